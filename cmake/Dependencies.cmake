@@ -13,11 +13,11 @@ pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 find_package(httplib QUIET)
 if(NOT TARGET httplib::httplib)
-  # Debian's cpp-httplib is header-only; a plain include path serves.
-  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian ships cpp-httplib as a compiled library; its pkg-config flags (OpenSSL, zlib) set the
+  # layout of its structs, so they must reach every user.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_library(httplib::httplib INTERFACE IMPORTED)
-  target_include_directories(httplib::httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
-  target_link_libraries(httplib::httplib INTERFACE Threads::Threads)
+  target_link_libraries(httplib::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 endif()
 if(VELMORA_BENCH)
   find_package(benchmark REQUIRED)

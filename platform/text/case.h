@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The UTF-8 text in upper case by the full Unicode mapping ("ß" becomes "SS").
+std::string to_upper(std::string_view utf8);
+
+}  // namespace platform
