@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// The one interface scale factor: every pixel length a view sets is its design value times
+// LEVEL when the element is built.
+namespace zoom {
+
+// 0.5 to 2.0, never NaN or infinite; 1.0 at start. Read and written on the UI thread only.
+extern float LEVEL;
+
+// The level a zoom step leads to from `level`: 0 is actual size (1.0), a positive step the
+// next level of the table, a negative one the previous. A level between table values moves to
+// the nearest one in the step's direction.
+float target(float level, int32_t step);
+
+// A level as the settings file keeps it: rounded to hundredths in 32-bit float arithmetic,
+// then widened (1.1 is kept as 1.100000023841858).
+double saved_value(float level);
+
+// A saved or computed level made safe to store: 1.0 when not finite, else clamped to 0.5..2.0.
+float sanitized(float level);
+
+}  // namespace zoom
