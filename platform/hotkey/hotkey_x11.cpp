@@ -54,7 +54,7 @@ public:
             for (const auto& [grab, id] : grabs_) ungrab(grab.keycode, grab.modifiers);
             grabs_.clear();
         }
-        xcb_flush(connection_);
+        sync();
         const uint64_t one = 1;
         (void)!write(wake_, &one, sizeof one);
         reader_.join();
@@ -79,7 +79,7 @@ public:
                     const bool taken = error->error_code == XCB_ACCESS;
                     std::free(error);
                     for (const Grab& g : done) ungrab(g.keycode, g.modifiers);
-                    xcb_flush(connection_);
+                    sync();
                     return taken ? "another program holds this key combination"
                                  : "the X server refused the key grab";
                 }
@@ -100,7 +100,7 @@ public:
                 ++it;
             }
         }
-        xcb_flush(connection_);
+        sync();
     }
 
     std::optional<Event> try_receive() override {
@@ -132,6 +132,13 @@ private:
 
     void ungrab(xcb_keycode_t keycode, uint16_t modifiers) {
         xcb_ungrab_key(connection_, keycode, root_, modifiers);
+    }
+
+    // Waits until the server has handled every request sent so far, so that a chord given up
+    // here is free for the next program at once.
+    void sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     void read_events() {

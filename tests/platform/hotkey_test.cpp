@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/x_keyboard.h"
+
 using platform::hotkey::Event;
 using platform::hotkey::HotKey;
 using platform::hotkey::Manager;
@@ -26,9 +28,8 @@ std::unique_ptr<Manager> open_or_skip() {
     return std::move(opened.manager);
 }
 
-// Types keys on the display, as a person would (xdotool's chord notation).
 void press(const std::string& chords) {
-    ASSERT_EQ(std::system(("xdotool key --delay 20 " + chords).c_str()), 0) << chords;
+    ASSERT_TRUE(testing_support::type_on_display(chords)) << chords;
 }
 
 std::vector<Event> receive(Manager& manager, size_t count) {
