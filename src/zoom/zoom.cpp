@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "preferences/preferences.h"
+
 namespace zoom {
 
 float LEVEL = 1.0f;
@@ -38,6 +40,14 @@ float target(float level, int32_t step) {
 double saved_value(float level) {
     const float hundredths = std::round(level * 100.0f);
     return static_cast<double>(hundredths / 100.0f);
+}
+
+bool apply(int32_t step) {
+    const float next = target(LEVEL, step);
+    if (std::fabs(next - LEVEL) < kTolerance) return false;
+    LEVEL = sanitized(next);
+    preferences::set("zoom", preferences::Json(saved_value(next)));
+    return true;
 }
 
 float sanitized(float level) {

@@ -18,6 +18,10 @@ float target(float level, int32_t step);
 // then widened (1.1 is kept as 1.100000023841858).
 double saved_value(float level);
 
+// Moves LEVEL by one zoom step and saves it as the "zoom" setting. False, with nothing
+// stored or saved, when the step leads nowhere (zooming in at 2.0, actual size at 1.0).
+bool apply(int32_t step);
+
 // A saved or computed level made safe to store: 1.0 when not finite, else clamped to 0.5..2.0.
 float sanitized(float level);
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace {
 
 ui::Rgba hex(uint32_t rgb, uint8_t alpha = 0xff) {
@@ -19,28 +21,6 @@ std::string show(ui::Rgba c) {
     std::snprintf(out, sizeof out, "%02x%02x%02x/%02x", c.r, c.g, c.b, c.a);
     return out;
 }
-
-// Sets or clears an environment variable for one scope.
-class Env {
-public:
-    Env(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~Env() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 }  // namespace
 
@@ -97,14 +77,16 @@ TEST(Theme, PickHonoursTheVariableExactlyThenTheAppearance) {
         {"system", A::Dark, true},
     };
     for (const Case& c : cases) {
-        Env env("VELMORA_THEME", c.variable);
+        testing_support::ScopedEnv env;
+        c.variable ? env.set("VELMORA_THEME", *c.variable) : env.unset("VELMORA_THEME");
         EXPECT_EQ(theme::pick(c.appearance), c.dark ? Theme::dark() : Theme::light())
             << '"' << c.variable.value_or("(unset)") << "\" " << static_cast<int>(c.appearance);
     }
 }
 
 TEST(Theme, PickReadsTheVariableOnEveryCall) {
-    Env env("VELMORA_THEME", "light");
+    testing_support::ScopedEnv env;
+    env.set("VELMORA_THEME", "light");
     EXPECT_EQ(theme::pick(ui::Appearance::Dark), Theme::light());
     setenv("VELMORA_THEME", "dark", 1);
     EXPECT_EQ(theme::pick(ui::Appearance::Light), Theme::dark());

@@ -4,7 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
+
+#include "preferences/preferences.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 TEST(Zoom, StepsThroughSixteenLevels) {
     struct Case {
@@ -58,4 +65,59 @@ TEST(Zoom, SanitizedStaysInRange) {
     const Case cases[] = {{1.3f, 1.3f}, {0.1f, 0.5f}, {9.0f, 2.0f},         {-1.0f, 0.5f},
                           {inf, 1.0f},  {-inf, 1.0f}, {std::nanf(""), 1.0f}};
     for (const Case& c : cases) EXPECT_EQ(zoom::sanitized(c.in), c.out) << c.in;
+}
+
+namespace {
+
+// A settings file of its own in a fresh home folder, and the level put back afterwards.
+class ZoomSaving : public ::testing::Test {
+protected:
+    ZoomSaving() {
+        env_.set("HOME", home_.path().string()).set("XDG_CONFIG_HOME", home_.path().string());
+    }
+    ~ZoomSaving() override { zoom::LEVEL = 1.0f; }
+
+    std::string saved() {
+        std::ifstream in(home_.path() / "Velmora" / "desktop.json");
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.empty()) return "(no file)";
+        auto zoom = preferences::Json::parse(text).value("zoom", preferences::Json());
+        return zoom.dump();
+    }
+
+    testing_support::TempDir home_;
+    testing_support::ScopedEnv env_;
+};
+
+}  // namespace
+
+TEST_F(ZoomSaving, SavesEachChangeAndNothingElse) {
+    struct Case {
+        float start;
+        int step;
+        bool changed;
+        float level;
+        const char* saved;  // "zoom" in the file afterwards
+    };
+    const Case cases[] = {
+        {1.0f, 1, true, 1.1f, "1.100000023841858"},
+        {1.1f, -1, true, 1.0f, "1.0"},
+        {1.0f, 0, false, 1.0f, "1.0"},  // nothing written: the file keeps the last value
+        {2.0f, 1, false, 2.0f, "1.0"},
+        {0.5f, -1, false, 0.5f, "1.0"},
+        {1.234f, 1, true, 1.3f, "1.2999999523162842"},
+        {1.234f, -1, true, 1.2f, "1.2000000476837158"},
+        {1.5f, 0, true, 1.0f, "1.0"},
+        {1.9f, 1, true, 2.0f, "2.0"},
+        {0.6f, -1, true, 0.5f, "0.5"},
+    };
+    EXPECT_EQ(saved(), "(no file)");
+    EXPECT_FALSE(zoom::apply(0));
+    EXPECT_EQ(saved(), "(no file)");
+    for (const Case& c : cases) {
+        zoom::LEVEL = c.start;
+        EXPECT_EQ(zoom::apply(c.step), c.changed) << c.start << " " << c.step;
+        EXPECT_FLOAT_EQ(zoom::LEVEL, c.level) << c.start << " " << c.step;
+        EXPECT_EQ(saved(), c.saved) << c.start << " " << c.step;
+    }
 }
