@@ -6,11 +6,11 @@ const Record<Login>& Login::record() {
     static const Record<Login> r{
         "Login",
         {
-            text("url", &Login::url, Required),
-            text("did", &Login::did, Default),
-            text("token", &Login::token, Required),
-            text("handle", &Login::handle, Required),
-            text("expiresAt", &Login::expires_at, Default),
+            api::text("url", &Login::url, Required),
+            api::text("did", &Login::did, Default),
+            api::text("token", &Login::token, Required),
+            api::text("handle", &Login::handle, Required),
+            api::text("expiresAt", &Login::expires_at, Default),
         },
     };
     return r;

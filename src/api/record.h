@@ -236,6 +236,10 @@ Field<R> list(std::string_view key, std::vector<E> R::*member, Need need) {
     return field<kind::List<typename kind::For<E>::Kind>>(key, member, need);
 }
 
+// Marks the table of one variant of a record with variants.
+struct AsVariant {};
+inline constexpr AsVariant as_variant{};
+
 // The table of one record: its name as the failures write it ("Login") and its fields in
 // declaration order, which is the element order of the array form.
 template <class R>
@@ -245,9 +249,8 @@ public:
         : Record("struct ", name, std::move(fields)) {}
 
     // One variant of a record with variants: failures name it "struct variant Turn::You".
-    static Record variant(std::string_view name, std::vector<Field<R>> fields) {
-        return Record("struct variant ", name, std::move(fields));
-    }
+    Record(AsVariant, std::string_view name, std::vector<Field<R>> fields)
+        : Record("struct variant ", name, std::move(fields)) {}
 
     // The whole reading: the record, or the failure. A failure leaves nothing behind.
     Decoded<R> read(const Json& json) const {
