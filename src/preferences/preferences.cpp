@@ -3,14 +3,13 @@
 #include <functional>
 #include <system_error>
 
+#include "api/json.h"
 #include "platform/files/files.h"
 #include "platform/log.h"
 
 namespace preferences {
 
 namespace {
-
-const char* kind_of(const Json& value) { return value.type_name(); }
 
 // Runs one change of the file under the lock. The file is read first; when that fails nothing is
 // written, so a file this version cannot understand is never replaced.
@@ -72,16 +71,13 @@ Contents read(const std::filesystem::path& path) {
         if (error != std::errc::no_such_file_or_directory) contents.failure = error.message();
         return contents;
     }
-    try {
-        Json value = Json::parse(bytes);
-        if (!value.is_object()) {
-            contents.failure =
-                std::string("invalid type: ") + kind_of(value) + ", expected an object";
-            return contents;
-        }
-        contents.object = std::move(value);
-    } catch (const Json::exception& e) {
-        contents.failure = e.what();
+    auto value = api::parse_json(bytes);
+    if (!value) {
+        contents.failure = std::move(value).error();
+    } else if (!value->is_object()) {
+        contents.failure = "invalid type: " + api::describe_found(*value) + ", expected a map";
+    } else {
+        contents.object = std::move(*value);
     }
     return contents;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "api/json.h"
+
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 // line on standard error, a failed read looks like a missing setting.
 namespace preferences {
 
-using Json = nlohmann::ordered_json;
+using Json = api::Json;
 
 // The process-wide lock around each read-modify-write of the file. It guards no memory; it only
 // keeps two writers from losing each other's change.

@@ -131,7 +131,7 @@ TEST_F(Preferences, ADamagedFileReadsAsNothingAndIsNeverOverwritten) {
     preferences::set_for("messenger", "did:plc:a", true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "velmora: couldn't save messenger to " + file_.string() +
-                  ": invalid type: array, expected an object\n")
+                  ": invalid type: sequence, expected a map\n")
         << "the top-level key is named, not the inner name";
 }
 
