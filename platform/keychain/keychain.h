@@ -53,7 +53,8 @@ public:
     Answer remove(std::string_view service, std::string_view account) override;
 
     void fail_with(std::string error);
-    // How many writes and removes reached the store (failed ones included).
+    // How many reads, and how many writes and removes, reached the store (failed ones included).
+    int reads() const;
     int changes() const;
     bool contains(std::string_view service, std::string_view account) const;
 
@@ -61,6 +62,7 @@ private:
     mutable std::mutex lock_;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> items_;
     std::string failure_;
+    int reads_ = 0;
     int changes_ = 0;
 };
 

@@ -14,6 +14,7 @@ Keychain::Answer failed(const std::string& error) { return {Keychain::Status::Fa
 
 Keychain::Answer MemoryKeychain::read(std::string_view service, std::string_view account) {
     std::lock_guard guard(lock_);
+    ++reads_;
     if (!failure_.empty()) return failed(failure_);
     auto found = items_.find(key(service, account));
     if (found == items_.end()) return {Status::NotFound, {}, {}};
@@ -40,6 +41,11 @@ Keychain::Answer MemoryKeychain::remove(std::string_view service, std::string_vi
 void MemoryKeychain::fail_with(std::string error) {
     std::lock_guard guard(lock_);
     failure_ = std::move(error);
+}
+
+int MemoryKeychain::reads() const {
+    std::lock_guard guard(lock_);
+    return reads_;
 }
 
 int MemoryKeychain::changes() const {
