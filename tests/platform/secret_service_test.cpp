@@ -155,4 +155,19 @@ TEST(SecretServiceKeychain, StoresReadsReplacesAndDeletesAnItem) {
     EXPECT_EQ(keychain->read(service, "other").secret, "beside");
 }
 
+TEST(SecretServiceKeychain, NoServiceOnTheBusIsAnAnswer) {
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string())
+        .unset("DISPLAY");
+    auto keychain = platform::system_keychain();
+    for (const auto& answer : {keychain->read("ai.example.keychain-test", "login"),
+                               keychain->write("ai.example.keychain-test", "login", "s3cr3t-value"),
+                               keychain->remove("ai.example.keychain-test", "login")}) {
+        EXPECT_EQ(answer.status, Keychain::Status::Failed);
+        EXPECT_FALSE(answer.error.empty());
+        EXPECT_EQ(answer.error.find("s3cr3t"), std::string::npos) << answer.error;
+    }
+}
+
 }  // namespace
