@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/input_handler.h"
+
 namespace input::editing {
 
 // A range of byte offsets into UTF-8 text, start <= end.
@@ -15,10 +17,7 @@ struct ByteRange {
 };
 
 // A range counted in UTF-16 code units, as the platform's input method speaks.
-struct Utf16Range {
-    size_t start = 0, end = 0;
-    bool operator==(const Utf16Range&) const = default;
-};
+using Utf16Range = ui::Utf16Range;
 
 // True at 0, at the end, and before every byte that begins a character.
 bool is_char_boundary(std::string_view text, size_t offset);
