@@ -1,0 +1,91 @@
+// Editing a long text: typing character by character and moving the caret across it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "input/host.h"
+#include "input/text_state.h"
+
+namespace {
+
+class QuietHost : public input::Host {
+public:
+    input::editing::Instant clock{};
+    input::editing::Instant now() override { return clock += std::chrono::milliseconds(30); }
+    void emit_changed() override {}
+    void emit_submitted() override {}
+    void emit_pasted_images(std::vector<input::Picture>) override {}
+    void request_redraw() override {}
+    void text_changed() override {}
+    void selection_changed() override {}
+    void write_clipboard(std::string) override {}
+    void show_character_palette() override {}
+    void show_virtual_keyboard() override {}
+    void propagate() override {}
+};
+
+// About 100 KB of prose in paragraphs, with some accented letters and emoji.
+std::string long_text() {
+    std::string text;
+    const std::string sentence =
+        "The agent read the caf\xC3\xA9 menu twice, then wrote a short reply \xF0\x9F\x99\x82. ";
+    while (text.size() < 100 * 1024) {
+        for (int i = 0; i < 8; ++i) text += sentence;
+        text += "\n\n";
+    }
+    return text;
+}
+
+void BM_TypeIntoLongText(benchmark::State& state) {
+    const std::string base = long_text();
+    const int keystrokes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        input::TextState input;
+        QuietHost host;
+        input.set_text(base, host);
+        input.move_to(base.size() / 2, host);
+        state.ResumeTiming();
+        for (int i = 0; i < keystrokes; ++i) {
+            const char c[2] = {static_cast<char>('a' + i % 26), 0};
+            input.replace_text_in_range(std::nullopt, i % 7 == 6 ? " " : c, host);
+        }
+        benchmark::DoNotOptimize(input.content);
+    }
+    state.SetItemsProcessed(state.iterations() * keystrokes);
+}
+BENCHMARK(BM_TypeIntoLongText)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CaretRightAcrossLongText(benchmark::State& state) {
+    input::TextState input;
+    QuietHost host;
+    input.set_text(long_text(), host);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        input.move_to(0, host);
+        for (int i = 0; i < 10000; ++i) input.right(host);
+        moves += 10000;
+        benchmark::DoNotOptimize(input.selected_range);
+    }
+    state.SetItemsProcessed(moves);
+}
+BENCHMARK(BM_CaretRightAcrossLongText)->Unit(benchmark::kMillisecond);
+
+void BM_WordRightAcrossLongText(benchmark::State& state) {
+    input::TextState input;
+    QuietHost host;
+    input.set_text(long_text(), host);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        input.move_to(0, host);
+        while (input.cursor_offset() < input.content->size()) {
+            input.word_right(host);
+            ++moves;
+        }
+        benchmark::DoNotOptimize(input.selected_range);
+    }
+    state.SetItemsProcessed(moves);
+}
+BENCHMARK(BM_WordRightAcrossLongText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
