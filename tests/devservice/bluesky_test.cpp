@@ -1,0 +1,75 @@
+#include "harness.h"
+
+namespace devservice_test {
+namespace {
+
+Json page(Running& service, const std::string& view,
+          std::optional<std::string> cursor = std::nullopt) {
+    httplib::Params params{{"view", view}};
+    if (cursor) params.emplace("cursor", *cursor);
+    const Got got = service.get("ai.velmora.bluesky.getFeed", params);
+    EXPECT_EQ(got.status, 200) << got.body;
+    return got.json;
+}
+
+TEST(DevServiceBluesky, FeedsComeInPages) {
+    Running service;
+    const Json first = page(service, "following");
+    ASSERT_EQ(first["posts"].size(), 4u);
+    ASSERT_TRUE(first["cursor"].is_string());
+    const Json second = page(service, "following", first["cursor"].get<std::string>());
+    EXPECT_EQ(second["posts"].size(), 2u);
+    EXPECT_FALSE(second.contains("cursor"));
+    EXPECT_NE(first["posts"][0]["uri"], second["posts"][0]["uri"]);
+
+    const Json notices = page(service, "notifications");
+    EXPECT_FALSE(notices.contains("posts"));
+    EXPECT_EQ(notices["notices"].size(), 5u);
+    EXPECT_EQ(page(service, "notifications", "").dump(), notices.dump());
+}
+
+TEST(DevServiceBluesky, ActionsChangeTheFeed) {
+    Running service;
+    const Json post = page(service, "following")["posts"][0];
+    const uint64_t likes = post["likes"];
+    auto act = [&](const Json& body) {
+        const Got got = service.post("ai.velmora.bluesky.act", body);
+        EXPECT_EQ(got.status, 200) << got.body;
+        return got.json;
+    };
+    act({{"action", "like"}, {"uri", post["uri"]}, {"cid", post["cid"]}});
+    Json now = page(service, "following")["posts"][0];
+    EXPECT_EQ(now["likes"], likes + 1);
+    ASSERT_TRUE(now["liked"].is_string());
+    act({{"action", "unlike"}, {"uri", now["liked"]}, {"cid", ""}});
+    now = page(service, "following")["posts"][0];
+    EXPECT_EQ(now["likes"], likes);
+    EXPECT_FALSE(now.contains("liked"));
+
+    act({{"action", "repost"}, {"uri", post["uri"]}, {"cid", post["cid"]}});
+    EXPECT_TRUE(page(service, "following")["posts"][0]["reposted"].is_string());
+
+    const Json posted = act({{"action", "post"}, {"text", "Hello from the desk"}});
+    EXPECT_EQ(posted["message"], "Posted.");
+    EXPECT_FALSE(posted.contains("error"));
+    const Json mine = page(service, "following")["posts"][0];
+    EXPECT_EQ(mine["text"], "Hello from the desk");
+    EXPECT_EQ(mine["author"]["handle"], "dev.velmora.test");
+
+    const Json reply = act({{"action", "post"},
+                            {"text", "A reply"},
+                            {"parent", {{"uri", post["uri"]}, {"cid", post["cid"]}}},
+                            {"root", post["root"]}});
+    EXPECT_EQ(reply["message"], "Replied.");
+    EXPECT_EQ(page(service, "following")["posts"][0]["root"], post["root"]);
+
+    for (const std::string& text : {std::string(" \n "), std::string(301, 'a')}) {
+        const Json refused = act({{"action", "post"}, {"text", text}});
+        EXPECT_EQ(refused["error"], true);
+        EXPECT_TRUE(refused["message"].is_string());
+    }
+    EXPECT_EQ(service.post("ai.velmora.bluesky.act", {{"action", "shout"}}).status, 400);
+}
+
+}  // namespace
+}  // namespace devservice_test

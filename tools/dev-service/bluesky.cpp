@@ -1,0 +1,103 @@
+#include "world.h"
+
+#include <charconv>
+
+namespace devservice {
+namespace {
+
+constexpr size_t kPostsPerPage = 4;
+constexpr size_t kNoticesPerPage = 10;
+constexpr size_t kLongestPost = 300;
+
+size_t code_points(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+Answer declined(std::string message) {
+    return ok(Json{{"error", true}, {"message", std::move(message)}});
+}
+
+}  // namespace
+
+Answer World::feed(const std::string& view, const std::optional<std::string>& cursor) {
+    std::lock_guard lock(mutex_);
+    const bool notices = view == "notifications";
+    if (!notices && view != "following")
+        return refuse(400, "InvalidRequest", "view must be following or notifications");
+    size_t from = 0;
+    if (cursor && !cursor->empty()) {
+        const auto* end = cursor->data() + cursor->size();
+        auto [ptr, ec] = std::from_chars(cursor->data(), end, from);
+        if (ec != std::errc() || ptr != end)
+            return refuse(400, "InvalidRequest", "that cursor isn't one of ours");
+    }
+    const Json& all = data_["bluesky"][notices ? "notifications" : "following"];
+    const size_t per_page = notices ? kNoticesPerPage : kPostsPerPage;
+    Json page = Json::array();
+    for (size_t i = from; i < all.size() && i < from + per_page; ++i) page.push_back(all[i]);
+    Json answer{{notices ? "notices" : "posts", page}};
+    if (from + per_page < all.size()) answer["cursor"] = std::to_string(from + per_page);
+    return ok(answer);
+}
+
+Answer World::act(const Json& body) {
+    std::lock_guard lock(mutex_);
+    const std::string action = body.value("action", Json()).is_string() ? body["action"] : "";
+    const std::string uri = body.value("uri", Json()).is_string() ? body["uri"] : "";
+    Json& posts = data_["bluesky"]["following"];
+    const Json& account = data_["account"];
+    const std::string did = account["did"];
+
+    if (action == "post") {
+        if (!body.value("text", Json()).is_string())
+            return refuse(400, "InvalidRequest", "\"text\" must be a string");
+        const std::string text = body["text"];
+        if (blank(text)) return declined("Write something first.");
+        if (code_points(text) > kLongestPost) return declined("That post is too long.");
+        const std::string key = new_key();
+        Json post{{"uri", "at://" + did + "/app.bsky.feed.post/" + key},
+                  {"cid", "bafyreidev" + key},
+                  {"root", Json::object()},
+                  {"author", Json{{"handle", account["handle"]}, {"name", "Dev"}}},
+                  {"text", text},
+                  {"time", "now"}};
+        post["root"] = Json{{"uri", post["uri"]}, {"cid", post["cid"]}};
+        const bool reply = body.contains("parent") && body["parent"].is_object();
+        if (reply) {
+            if (body.contains("root") && body["root"].is_object()) post["root"] = body["root"];
+            post["replyTo"] = "Replying to a post";
+        }
+        posts.insert(posts.begin(), post);
+        return ok(Json{{"message", reply ? "Replied." : "Posted."}});
+    }
+
+    const bool like = action == "like" || action == "unlike";
+    if (!like && action != "repost" && action != "unrepost")
+        return refuse(400, "InvalidRequest", "unknown action \"" + action + "\"");
+    const bool undo = action == "unlike" || action == "unrepost";
+    const char* mark = like ? "liked" : "reposted";
+    const char* count = like ? "likes" : "reposts";
+    for (auto& post : posts) {
+        const bool match = undo ? post.value(mark, Json()) == uri : post["uri"] == uri;
+        if (!match) continue;
+        const uint64_t n = post.value(count, uint64_t{0});
+        if (undo) {
+            post.erase(mark);
+            post[count] = n > 0 ? n - 1 : 0;
+        } else if (!post.contains(mark)) {
+            post[mark] = "at://" + did +
+                         (like ? "/app.bsky.feed.like/" : "/app.bsky.feed.repost/") + new_key();
+            post[count] = n + 1;
+        }
+        return ok();
+    }
+    return declined("That post isn't there any more.");
+}
+
+}  // namespace devservice

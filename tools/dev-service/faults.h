@@ -1,0 +1,53 @@
+#pragma once
+
+#include "answer.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace devservice {
+
+// Faults the service injects into its own answers, for trying the client's failure handling.
+// Counts apply to the next requests that match `only` (every request when it is empty) and run
+// down as they fire; shares are drawn at random for each matching request.
+struct Faults {
+    int latency_ms = 0;                   // added before every matching answer
+    int unavailable = 0;                  // answered 503
+    double share_503 = 0;                 // share answered 503
+    std::optional<uint64_t> retry_after;  // "retry-after" of the 503 and 429 answers
+    int rate_limited = 0;                 // answered 429 "PdsRateLimited"
+    int unauthorized = 0;                 // answered 401, as for an expired sign-in
+    int malformed = 0;                    // answered 200 with a body that is not JSON
+    int dropped = 0;                      // connection closed without an answer
+    double share_drop = 0;                // share of connections closed without an answer
+    int send_hold_ms = 0;                 // how long a sent message stays "being sent"
+    std::string only;  // a path fragment ("ai.velmora.agent.run", "/oauth/") to aim at
+};
+
+// Reads the control form: {"latencyMs": 200, "unavailable": 2, "retryAfter": 1, ...}.
+std::optional<Faults> faults_from_json(const Json& json, std::string* error);
+Json to_json(const Faults& faults);
+
+enum class Fault { None, Unavailable, RateLimited, Unauthorized, Malformed, Dropped };
+
+// The faults in force, shared by the request threads.
+class FaultPlan {
+public:
+    void set(Faults faults);
+    Faults get() const;
+    // Picks what happens to one request with this path and runs down its count.
+    Fault pick(const std::string& path, int* latency_ms);
+
+private:
+    mutable std::mutex mutex_;
+    Faults faults_;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+// The answer of a fault that answers (all but None and Dropped).
+Answer fault_answer(Fault fault, const Faults& faults);
+
+}  // namespace devservice
