@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "text_fixture.h"
+#include "ui/div.h"
+#include "ui/frame.h"
+
+namespace {
+
+using ui::div;
+using ui::percent;
+using ui::px;
+
+struct Box {
+    const char* id;
+    ui::Bounds bounds;
+};
+
+struct Case {
+    const char* name;
+    std::function<ui::AnyElement()> tree;
+    std::vector<Box> expected;
+};
+
+ui::Bounds b(float x, float y, float w, float h) { return {{x, y}, {w, h}}; }
+
+ui::Div boxed(const char* id, float w, float h) { return div().id(id).w(px(w)).h(px(h)); }
+
+std::string show(const ui::Bounds& r) {
+    return "{" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " +
+           std::to_string(r.size.width) + ", " + std::to_string(r.size.height) + "}";
+}
+
+bool near(const ui::Bounds& a, const ui::Bounds& e) {
+    const auto close = [](float x, float y) { return std::abs(x - y) < 0.01f; };
+    return close(a.origin.x, e.origin.x) && close(a.origin.y, e.origin.y) &&
+           close(a.size.width, e.size.width) && close(a.size.height, e.size.height);
+}
+
+TEST(Layout, BoxesOfSmallTrees) {
+    const Case cases[] = {
+        {"row with gap stretches heights",
+         [] {
+             return div().flex_row().w(px(300)).h(px(100)).gap(px(10))
+                 .child(div().id("a").w(px(50)))
+                 .child(div().id("b").w(px(60)));
+         },
+         {{"a", b(0, 0, 50, 100)}, {"b", b(60, 0, 60, 100)}}},
+        {"grow shares the free space by factor",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10))
+                 .child(div().id("a").flex_grow(1).flex_basis(px(0)))
+                 .child(div().id("b").flex_grow(2).flex_basis(px(0)));
+         },
+         {{"a", b(0, 0, 100, 10)}, {"b", b(100, 0, 200, 10)}}},
+        {"grow adds to the base size",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10))
+                 .child(div().id("a").w(px(100)).flex_grow(1))
+                 .child(div().id("b").w(px(50)));
+         },
+         {{"a", b(0, 0, 250, 10)}, {"b", b(250, 0, 50, 10)}}},
+        {"shrink by base size",
+         [] {
+             return div().flex_row().w(px(100)).h(px(10))
+                 .child(div().id("a").w(px(120)))
+                 .child(div().id("b").w(px(40)));
+         },
+         {{"a", b(0, 0, 75, 10)}, {"b", b(75, 0, 25, 10)}}},
+        {"no shrink keeps the size and overflows",
+         [] {
+             return div().flex_row().w(px(100)).h(px(10))
+                 .child(div().id("a").w(px(80)).flex_shrink_0())
+                 .child(div().id("b").w(px(80)));
+         },
+         {{"a", b(0, 0, 80, 10)}, {"b", b(80, 0, 20, 10)}}},
+        {"a column's flex-1 body takes the rest",
+         [] {
+             return div().flex_col().w(px(200)).h(px(200))
+                 .child(div().id("head").h(px(50)))
+                 .child(div().id("body").flex_1().min_h(px(0)));
+         },
+         {{"head", b(0, 0, 200, 50)}, {"body", b(0, 50, 200, 150)}}},
+        {"percent, full and rem sizes",
+         [] {
+             return div().flex_row().size_full()
+                 .child(div().id("quarter").w(percent(25)).h(percent(50)))
+                 .child(div().id("rem").w(ui::rems(2)).h(ui::rems(1)));
+         },
+         {{"quarter", b(0, 0, 200, 300)}, {"rem", b(200, 0, 32, 16)}}},
+        {"padding and margin per side",
+         [] {
+             return div().w(px(200)).pt(px(10)).pl(px(20)).pr(px(5))
+                 .child(div().id("c").h(px(20)).mt(px(3)).ml(px(4)).mr(px(6)).mb(px(7)))
+                 .child(div().id("d").h(px(10)));
+         },
+         {{"c", b(24, 13, 165, 20)}, {"d", b(20, 40, 175, 10)}}},
+        {"negative margin pulls a sibling over",
+         [] {
+             return div().flex_row().h(px(10))
+                 .child(boxed("a", 50, 10))
+                 .child(boxed("b", 50, 10).ml(px(-10)));
+         },
+         {{"a", b(0, 0, 50, 10)}, {"b", b(40, 0, 50, 10)}}},
+        {"justify centre",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10)).justify_center()
+                 .child(boxed("a", 50, 10)).child(boxed("b", 50, 10));
+         },
+         {{"a", b(100, 0, 50, 10)}, {"b", b(150, 0, 50, 10)}}},
+        {"justify end",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10)).justify_end()
+                 .child(boxed("a", 50, 10)).child(boxed("b", 50, 10));
+         },
+         {{"a", b(200, 0, 50, 10)}, {"b", b(250, 0, 50, 10)}}},
+        {"justify space-between",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10)).justify_between()
+                 .child(boxed("a", 50, 10)).child(boxed("b", 50, 10)).child(boxed("c", 50, 10));
+         },
+         {{"a", b(0, 0, 50, 10)}, {"b", b(125, 0, 50, 10)}, {"c", b(250, 0, 50, 10)}}},
+        {"align items centre and end, self overrides",
+         [] {
+             return div().flex_row().w(px(300)).h(px(100)).items_center()
+                 .child(boxed("mid", 10, 20))
+                 .child(boxed("end", 10, 20).self_end())
+                 .child(boxed("start", 10, 20).self_start())
+                 .child(div().id("stretch").w(px(10)).self_stretch());
+         },
+         {{"mid", b(0, 40, 10, 20)},
+          {"end", b(10, 80, 10, 20)},
+          {"start", b(20, 0, 10, 20)},
+          {"stretch", b(30, 0, 10, 100)}}},
+        {"column children stretch to the width less their margins",
+         [] {
+             return div().w(px(200)).p(px(10))
+                 .child(div().id("c").h(px(10)).m_x(px(5)));
+         },
+         {{"c", b(15, 10, 170, 10)}}},
+        {"auto size wraps the content",
+         [] {
+             return div().flex_row().items_start()
+                 .child(div().id("row").flex_row().p(px(2)).gap(px(4))
+                            .child(boxed("a", 50, 20)).child(boxed("b", 30, 40)));
+         },
+         {{"row", b(0, 0, 88, 44)}, {"a", b(2, 2, 50, 20)}, {"b", b(56, 2, 30, 40)}}},
+        {"max stops growth, others take the rest",
+         [] {
+             return div().flex_row().w(px(300)).h(px(10))
+                 .child(div().id("a").flex_1().max_w(px(50)))
+                 .child(div().id("b").flex_1());
+         },
+         {{"a", b(0, 0, 50, 10)}, {"b", b(50, 0, 250, 10)}}},
+        {"min stops shrinking",
+         [] {
+             return div().flex_row().w(px(100)).h(px(10))
+                 .child(div().id("a").w(px(80)).min_w(px(70)))
+                 .child(div().id("b").w(px(80)));
+         },
+         {{"a", b(0, 0, 70, 10)}, {"b", b(70, 0, 30, 10)}}},
+        {"min/max height on a column child",
+         [] {
+             return div().w_full().h(px(300))
+                 .child(div().id("a").h(px(500)).max_h(px(100)))
+                 .child(div().id("b").h(px(5)).min_h(px(20)));
+         },
+         {{"a", b(0, 0, 800, 100)}, {"b", b(0, 100, 800, 20)}}},
+        {"content minimum keeps a wide child unless overflow is hidden",
+         [] {
+             return div().w(px(100))
+                 .child(div().id("r1").flex_row()
+                            .child(div().id("keeps").child(boxed("wide1", 200, 10))))
+                 .child(div().id("r2").flex_row()
+                            .child(div().id("gives").overflow_hidden().child(boxed("wide2", 200, 10))))
+                 .child(div().id("r3").flex_row()
+                            .child(div().id("zero").min_w(px(0)).child(boxed("wide3", 200, 10))));
+         },
+         {{"keeps", b(0, 0, 200, 10)}, {"gives", b(0, 10, 100, 10)}, {"zero", b(0, 20, 100, 10)}}},
+        {"absolute with insets, out of the flow",
+         [] {
+             return div().w(px(200)).h(px(100)).p(px(7))
+                 .child(boxed("flow", 20, 20))
+                 .child(boxed("tr", 20, 20).absolute().top(px(5)).right(px(10)))
+                 .child(div().id("spread").absolute().left(px(10)).right(px(30)).bottom(px(0)).h(px(8)))
+                 .child(boxed("static", 10, 10).absolute());
+         },
+         {{"flow", b(7, 7, 20, 20)},
+          {"tr", b(170, 5, 20, 20)},
+          {"spread", b(10, 92, 160, 8)},
+          {"static", b(7, 7, 10, 10)}}},
+        {"absolute percent sizes use the parent",
+         [] {
+             return div().w(px(200)).h(px(100))
+                 .child(div().id("half").absolute().left(percent(50)).top(px(0)).w(percent(50)).h(percent(100)));
+         },
+         {{"half", b(100, 0, 100, 100)}}},
+        {"relative offsets move without moving siblings",
+         [] {
+             return div().flex_row()
+                 .child(boxed("a", 10, 10).relative().left(px(5)).top(px(3)))
+                 .child(boxed("b", 10, 10).relative().right(px(2)).bottom(px(4)));
+         },
+         {{"a", b(5, 3, 10, 10)}, {"b", b(8, -4, 10, 10)}}},
+        {"border widths count in the box",
+         [] {
+             return div().w(px(100)).border(1).border_l(4)
+                 .child(div().id("in").h(px(10)));
+         },
+         {{"in", b(4, 1, 95, 10)}}},
+        {"nested rows and columns",
+         [] {
+             return div().flex_col().size_full()
+                 .child(div().id("top").flex_row().h(px(40))
+                            .child(boxed("logo", 40, 40))
+                            .child(div().id("title").flex_1()))
+                 .child(div().id("main").flex_row().flex_1()
+                            .child(div().id("side").w(px(200)))
+                            .child(div().id("content").flex_1().flex_col()
+                                       .child(div().id("line").h(px(30)))));
+         },
+         {{"top", b(0, 0, 800, 40)},
+          {"title", b(40, 0, 760, 40)},
+          {"main", b(0, 40, 800, 560)},
+          {"side", b(0, 40, 200, 560)},
+          {"content", b(200, 40, 600, 560)},
+          {"line", b(200, 40, 600, 30)}}},
+    };
+    ui::ElementStateStore state;
+    for (const Case& c : cases) {
+        ui::Frame frame(c.tree(), {{800, 600}, 16, std::nullopt}, ui_test::text_system(), state);
+        for (const Box& box : c.expected) {
+            const auto got = frame.bounds_of(box.id);
+            ASSERT_TRUE(got) << c.name << ": no " << box.id;
+            EXPECT_TRUE(near(*got, box.bounds)) << c.name << ": " << box.id << " is " << show(*got)
+                                                << ", expected " << show(box.bounds);
+        }
+    }
+}
+
+}  // namespace

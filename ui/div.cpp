@@ -1,0 +1,307 @@
+#include "ui/div.h"
+
+#include <limits>
+
+namespace ui {
+
+struct Div::Interactivity {
+    std::vector<Handler<ClickEvent>> click;
+    std::vector<std::pair<MouseButton, Handler<MouseDownEvent>>> mouse_down;
+    std::vector<std::pair<MouseButton, Handler<MouseUpEvent>>> mouse_up;
+    std::vector<Handler<MouseDownEvent>> capture_down;
+    std::vector<Handler<MouseUpEvent>> capture_up;
+    std::vector<Handler<MouseMoveEvent>> mouse_move;
+    std::vector<Handler<ScrollWheelEvent>> scroll;
+    std::vector<Handler<MouseDownEvent>> down_out;
+    std::vector<Handler<MouseUpEvent>> up_out;
+    std::vector<Handler<bool>> hover;
+    bool occlude = false;
+    std::string key_context;
+    std::optional<FocusId> focus;
+    // The press of a click in progress, taken out of the element state when the button goes up.
+    std::optional<MouseDownEvent> releasing;
+
+    bool listens() const {
+        return !click.empty() || !mouse_down.empty() || !mouse_up.empty() ||
+               !capture_down.empty() || !capture_up.empty() || !mouse_move.empty() ||
+               !scroll.empty() || !down_out.empty() || !up_out.empty();
+    }
+};
+
+namespace {
+
+// What a div remembers between frames.
+struct DivState {
+    std::optional<MouseDownEvent> pressed;  // a click in progress
+    bool hovered = false;
+};
+
+}  // namespace
+
+Div::Div() = default;
+Div::Div(Div&&) noexcept = default;
+Div& Div::operator=(Div&&) noexcept = default;
+Div::~Div() = default;
+
+Div::Interactivity& Div::interactivity() {
+    if (!interactivity_) interactivity_ = std::make_unique<Interactivity>();
+    return *interactivity_;
+}
+
+Div&& Div::id(ElementId id) {
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+Div&& Div::child(AnyElement child) {
+    if (child) children_.push_back(std::move(child));
+    return std::move(*this);
+}
+
+Div&& Div::children(std::vector<AnyElement> children) {
+    for (auto& c : children) {
+        if (c) children_.push_back(std::move(c));
+    }
+    return std::move(*this);
+}
+
+Div&& Div::on_click(Handler<ClickEvent> h) {
+    interactivity().click.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_mouse_down(MouseButton b, Handler<MouseDownEvent> h) {
+    interactivity().mouse_down.emplace_back(b, std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_mouse_up(MouseButton b, Handler<MouseUpEvent> h) {
+    interactivity().mouse_up.emplace_back(b, std::move(h));
+    return std::move(*this);
+}
+Div&& Div::capture_mouse_down(Handler<MouseDownEvent> h) {
+    interactivity().capture_down.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::capture_mouse_up(Handler<MouseUpEvent> h) {
+    interactivity().capture_up.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_mouse_move(Handler<MouseMoveEvent> h) {
+    interactivity().mouse_move.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_scroll_wheel(Handler<ScrollWheelEvent> h) {
+    interactivity().scroll.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_mouse_down_out(Handler<MouseDownEvent> h) {
+    interactivity().down_out.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_mouse_up_out(Handler<MouseUpEvent> h) {
+    interactivity().up_out.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::on_hover(Handler<bool> h) {
+    interactivity().hover.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::occlude() {
+    interactivity().occlude = true;
+    return std::move(*this);
+}
+Div&& Div::key_context(std::string context) {
+    interactivity().key_context = std::move(context);
+    return std::move(*this);
+}
+Div&& Div::track_focus(FocusId focus) {
+    interactivity().focus = focus;
+    return std::move(*this);
+}
+
+LayoutId Div::request_layout(ElementContext& cx) {
+    keys_ = id_ ? cx.keys_with_id(*id_) : cx.keys();
+    const bool text = !style_.text.empty();
+    if (text) cx.push_text_style(style_.text);
+    const size_t base = cx.layout_scratch.size();
+    for (size_t i = 0; i < children_.size(); ++i) {
+        cx.set_keys(keys_);
+        cx.set_keys(cx.child_keys(i));
+        children_[i].request_layout(cx);
+        cx.layout_scratch.push_back(children_[i].layout_id());
+    }
+    cx.set_keys(keys_);
+    if (text) cx.pop_text_style();
+    layout_id_ = cx.request_layout(
+        style_, std::span<const LayoutId>(cx.layout_scratch.data() + base, children_.size()));
+    cx.layout_scratch.resize(base);
+    return layout_id_;
+}
+
+void Div::prepaint(Bounds bounds, ElementContext& cx) {
+    cx.set_keys(keys_);
+    if (id_) cx.record_id(*id_, bounds);
+    const bool interactive =
+        interactivity_ && (interactivity_->listens() || interactivity_->occlude ||
+                           !interactivity_->hover.empty() || interactivity_->focus);
+    hitbox_ = kNoHitbox;
+    if (interactive || hover_style_ || style_.cursor) {
+        hitbox_ = cx.insert_hitbox(bounds, interactivity_ && interactivity_->occlude);
+        if (hover_style_) cx.hitboxes[hitbox_].shows_hover = true;
+        if (style_.cursor) cx.set_cursor(hitbox_, *style_.cursor);
+        if (interactivity_ && interactivity_->focus) {
+            cx.focus_targets.push_back({hitbox_, *interactivity_->focus});
+        }
+        cx.push_hitbox_parent(hitbox_);
+    }
+    const bool clip_x = style_.overflow_x == Overflow::Hidden;
+    const bool clip_y = style_.overflow_y == Overflow::Hidden;
+    if (clip_x || clip_y) {
+        constexpr float kFar = 1e9f;
+        Bounds c = bounds;
+        if (!clip_x) {
+            c.origin.x = -kFar;
+            c.size.width = 2 * kFar;
+        }
+        if (!clip_y) {
+            c.origin.y = -kFar;
+            c.size.height = 2 * kFar;
+        }
+        cx.push_clip(c);
+    }
+    for (auto& child : children_) child.prepaint(cx);
+    if (clip_x || clip_y) cx.pop_clip();
+    if (hitbox_ != kNoHitbox) cx.pop_hitbox_parent();
+}
+
+void Div::paint(Bounds bounds, ElementContext& cx) {
+    cx.set_keys(keys_);
+    const Style* style = &style_;
+    Style hovered;
+    if (hover_style_ && cx.is_hovered(hitbox_)) {
+        hovered = style_;
+        hover_style_->apply_to(hovered);
+        style = &hovered;
+    }
+    const bool faded = style->opacity != 1;
+    if (faded) cx.push_opacity(style->opacity);
+    if (!style->shadows.empty()) cx.paint_shadows(bounds, style->corner_radii, style->shadows);
+    const Edges& bw = style->border_widths;
+    if (style->background || bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
+        cx.paint_quad({bounds, style->background, bw, style->border_color, style->corner_radii});
+    }
+    const bool text = !style->text.empty();
+    if (text) cx.push_text_style(style->text);
+    const bool dispatch =
+        interactivity_ && (!interactivity_->key_context.empty() || interactivity_->focus);
+    if (dispatch) cx.push_dispatch_node(interactivity_->key_context, interactivity_->focus);
+    if (hitbox_ != kNoHitbox && interactivity_) register_listeners(cx);
+
+    const bool clip_x = style_.overflow_x == Overflow::Hidden;
+    const bool clip_y = style_.overflow_y == Overflow::Hidden;
+    if (clip_x || clip_y) {
+        constexpr float kFar = 1e9f;
+        Bounds c = bounds;
+        if (!clip_x) {
+            c.origin.x = -kFar;
+            c.size.width = 2 * kFar;
+        }
+        if (!clip_y) {
+            c.origin.y = -kFar;
+            c.size.height = 2 * kFar;
+        }
+        cx.push_clip(c);
+    }
+    for (auto& child : children_) child.paint(cx);
+    if (clip_x || clip_y) cx.pop_clip();
+
+    if (dispatch) cx.pop_dispatch_node();
+    if (text) cx.pop_text_style();
+    if (faded) cx.pop_opacity();
+}
+
+void Div::register_listeners(ElementContext& cx) {
+    Interactivity& in = *interactivity_;
+    const ElementKeys keys = keys_;
+    // Touch the state so that a press survives the frames drawn before its release.
+    DivState& state = cx.element_state<DivState>();
+    if (!in.hover.empty()) {
+        state.hovered = cx.is_hovered(hitbox_);
+        cx.hover_listeners.push_back([this, &cx, keys](Window& w, App& a) {
+            DivState& s = cx.state_store().get<DivState>(keys.node);
+            const bool now = cx.is_hovered(hitbox_);
+            if (now == s.hovered) return;
+            s.hovered = now;
+            for (auto& h : interactivity_->hover) h(now, w, a);
+        });
+    }
+    if (!in.listens()) return;
+    cx.on_mouse_event(
+        [this, &cx, keys](const AnyMouseEvent& event, DispatchPhase phase, Window& w, App& a) {
+            Interactivity& in = *interactivity_;
+            const bool hovered = cx.is_hovered(hitbox_);
+            const auto go_on = [&cx] { return cx.propagating; };
+            if (const auto* down = std::get_if<MouseDownEvent>(&event)) {
+                if (phase == DispatchPhase::Capture) {
+                    if (!hovered) {
+                        for (auto& h : in.down_out) h(*down, w, a);
+                    } else {
+                        for (auto& h : in.capture_down) {
+                            if (!go_on()) return;
+                            h(*down, w, a);
+                        }
+                    }
+                    return;
+                }
+                if (!hovered) return;
+                if (!in.click.empty() && down->button == MouseButton::Left) {
+                    cx.state_store().get<DivState>(keys.node).pressed = *down;
+                }
+                for (auto& [button, h] : in.mouse_down) {
+                    if (!go_on()) return;
+                    if (button == down->button) h(*down, w, a);
+                }
+            } else if (const auto* up = std::get_if<MouseUpEvent>(&event)) {
+                if (phase == DispatchPhase::Capture) {
+                    DivState& s = cx.state_store().get<DivState>(keys.node);
+                    in.releasing = s.pressed;
+                    s.pressed.reset();
+                    if (!hovered) {
+                        for (auto& h : in.up_out) h(*up, w, a);
+                    } else {
+                        for (auto& h : in.capture_up) {
+                            if (!go_on()) return;
+                            h(*up, w, a);
+                        }
+                    }
+                    return;
+                }
+                if (!hovered) return;
+                for (auto& [button, h] : in.mouse_up) {
+                    if (!go_on()) return;
+                    if (button == up->button) h(*up, w, a);
+                }
+                if (in.releasing && up->button == MouseButton::Left) {
+                    const ClickEvent click{*in.releasing, *up};
+                    in.releasing.reset();
+                    for (auto& h : in.click) {
+                        if (!go_on()) return;
+                        h(click, w, a);
+                    }
+                }
+            } else if (const auto* move = std::get_if<MouseMoveEvent>(&event)) {
+                if (phase != DispatchPhase::Bubble || !hovered) return;
+                for (auto& h : in.mouse_move) {
+                    if (!go_on()) return;
+                    h(*move, w, a);
+                }
+            } else if (const auto* wheel = std::get_if<ScrollWheelEvent>(&event)) {
+                if (phase != DispatchPhase::Bubble || !hovered) return;
+                for (auto& h : in.scroll) {
+                    if (!go_on()) return;
+                    h(*wheel, w, a);
+                }
+            }
+        });
+}
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/element.h"
+#include "ui/element_context.h"
+#include "ui/events.h"
+#include "ui/styled.h"
+
+namespace ui {
+
+// The box every view is built from: a flex container with a style, children and mouse behaviour.
+class Div : public Element, public Styled<Div> {
+public:
+    Div();
+    Div(Div&&) noexcept;
+    Div& operator=(Div&&) noexcept;
+    ~Div() override;
+
+    template <class F>
+    void apply_style(F&& f) {
+        f(style_);
+    }
+    const Style& style() const { return style_; }
+
+    Div&& id(ElementId id);
+    Div&& child(AnyElement child);
+    Div&& children(std::vector<AnyElement> children);
+
+    // Runs `f` on the div when `condition` holds: `.when(open, [](ui::Div d) { return ...; })`.
+    template <class F>
+    Div&& when(bool condition, F&& f) {
+        if (condition) *this = f(std::move(*this));
+        return std::move(*this);
+    }
+    template <class T, class F>
+    Div&& when_some(const std::optional<T>& value, F&& f) {
+        if (value) *this = f(std::move(*this), *value);
+        return std::move(*this);
+    }
+
+    // Style changes while the mouse is over the element: `.hover([](ui::StyleRefinement s) {
+    // return s.bg(c); })`. They change how it is painted, not its layout.
+    template <class F>
+    Div&& hover(F&& f) {
+        hover_style_ = std::make_unique<StyleRefinement>(f(StyleRefinement{}));
+        return std::move(*this);
+    }
+
+    // Mouse behaviour. Plain listeners run in the bubble phase (target first, then ancestors);
+    // capture listeners run before, from the root down.
+    Div&& on_click(Handler<ClickEvent> handler);
+    Div&& on_mouse_down(MouseButton button, Handler<MouseDownEvent> handler);
+    Div&& on_mouse_up(MouseButton button, Handler<MouseUpEvent> handler);
+    Div&& capture_mouse_down(Handler<MouseDownEvent> handler);
+    Div&& capture_mouse_up(Handler<MouseUpEvent> handler);
+    Div&& on_mouse_move(Handler<MouseMoveEvent> handler);
+    Div&& on_scroll_wheel(Handler<ScrollWheelEvent> handler);
+    // A mouse button pressed / released anywhere outside this element.
+    Div&& on_mouse_down_out(Handler<MouseDownEvent> handler);
+    Div&& on_mouse_up_out(Handler<MouseUpEvent> handler);
+    // Called with true when the mouse enters and false when it leaves.
+    Div&& on_hover(Handler<bool> handler);
+    // Elements beneath this one get no mouse events and no hover where it lies.
+    Div&& occlude();
+
+    // Key dispatch: a key context for bindings, and the focus handle a click on it focuses.
+    Div&& key_context(std::string context);
+    Div&& track_focus(FocusId focus);
+
+    LayoutId request_layout(ElementContext& cx) override;
+    void prepaint(Bounds bounds, ElementContext& cx) override;
+    void paint(Bounds bounds, ElementContext& cx) override;
+
+private:
+    struct Interactivity;
+    Interactivity& interactivity();
+    void register_listeners(ElementContext& cx);
+
+    Style style_;
+    std::optional<ElementId> id_;
+    std::vector<AnyElement> children_;
+    std::unique_ptr<StyleRefinement> hover_style_;
+    std::unique_ptr<Interactivity> interactivity_;
+    ElementKeys keys_;
+    LayoutId layout_id_ = 0;
+    HitboxId hitbox_ = kNoHitbox;
+};
+
+inline Div div() { return Div(); }
+
+}  // namespace ui

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/element.h"
+#include "ui/element_state.h"
+#include "ui/events.h"
+#include "ui/layout.h"
+#include "ui/scene.h"
+#include "ui/style.h"
+#include "ui/text_system.h"
+
+namespace ui {
+
+using HitboxId = uint32_t;
+inline constexpr HitboxId kNoHitbox = UINT32_MAX;
+
+using AnyMouseEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, ScrollWheelEvent>;
+
+// Listeners get every mouse event in both phases and decide for themselves (usually: is my hit
+// area hovered?).
+using MouseListener = std::function<void(const AnyMouseEvent&, DispatchPhase, Window&, App&)>;
+
+// One element on the key-dispatch tree: what the focus path is made of.
+struct DispatchNode {
+    uint32_t parent = UINT32_MAX;
+    std::string key_context;  // empty: none
+    std::optional<FocusId> focus;
+};
+
+struct Hitbox {
+    Bounds bounds;  // already clipped by the content mask
+    HitboxId parent = kNoHitbox;
+    bool occludes = false;
+    bool shows_hover = false;  // its look changes with hover: a change needs a redraw
+};
+
+// What elements see while a frame is built: text, layout, state, hit areas, listeners, painting.
+class ElementContext {
+public:
+    ElementContext(TextSystem& text_system, ElementStateStore& state, float rem_size,
+                   std::optional<Point> mouse_position);
+
+    TextSystem& text_system() { return text_system_; }
+    float rem_size() const { return rem_size_; }
+    std::optional<Point> mouse_position() const { return mouse_position_; }
+    float resolve(Length l, float percent_base) const;
+
+    // Inherited text style
+    const TextStyle& text_style() const { return text_styles_.back(); }
+    void push_text_style(const TextStyleRefinement& refinement);
+    void pop_text_style();
+    float font_size() const;    // of the current text style, in pixels
+    float line_height() const;  // of the current text style, in pixels
+    Font font() const;
+
+    // Layout (request_layout phase)
+    LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+    LayoutId request_measured_layout(const Style& style, Measurer& measurer);
+    // Bounds after layout (prepaint and paint phases).
+    Bounds layout_bounds(LayoutId id) const;
+    float layout_baseline(LayoutId id) const;
+
+    // State keys and element state
+    ElementKeys keys() const { return keys_; }
+    void set_keys(ElementKeys k) { keys_ = k; }
+    // Keys for an element with this id (or none) placed at `index` under the current one.
+    ElementKeys child_keys(size_t index) const;
+    ElementKeys keys_with_id(const ElementId& id) const;
+    template <class T>
+    T& element_state() {
+        return state_.get<T>(keys_.node);
+    }
+    ElementStateStore& state_store() { return state_; }
+
+    // Hit areas (prepaint phase). Hover is known in the paint phase.
+    HitboxId insert_hitbox(Bounds bounds, bool occludes);
+    void push_hitbox_parent(HitboxId id);
+    void pop_hitbox_parent();
+    bool is_hovered(HitboxId id) const;
+    void set_cursor(HitboxId id, CursorStyle cursor);
+
+    // Key dispatch tree (paint phase).
+    uint32_t push_dispatch_node(std::string key_context, std::optional<FocusId> focus);
+    void pop_dispatch_node();
+
+    // Mouse listeners (paint phase), in paint order.
+    void on_mouse_event(MouseListener listener);
+
+    // Content mask and opacity (prepaint and paint phases).
+    void push_clip(Bounds bounds);
+    void pop_clip();
+    std::optional<Bounds> clip() const;
+    void push_opacity(float opacity);
+    void pop_opacity();
+
+    // Painting (paint phase).
+    void paint_quad(QuadPrimitive quad);
+    void paint_shadows(Bounds bounds, Corners radii, std::span<const BoxShadow> shadows);
+    void paint_text(ShapedLinePtr line, Point origin, Hsla color);
+
+    // Inspection: an element with an id drew at these bounds.
+    void record_id(const ElementId& id, Bounds bounds);
+
+    // The frame's own machinery (Frame reads and drives these).
+    struct FocusTarget {
+        HitboxId hitbox;
+        FocusId focus;
+    };
+    struct CursorRegion {
+        HitboxId hitbox;
+        CursorStyle cursor;
+    };
+    struct Inspected {
+        ElementId id;
+        Bounds bounds;
+    };
+    struct PaintedText {
+        std::string text;
+        Bounds bounds;
+    };
+    LayoutEngine layout;
+    Scene scene;
+    std::vector<Hitbox> hitboxes;
+    std::vector<HitboxId> hovered;  // topmost first
+    std::vector<MouseListener> mouse_listeners;
+    // Run after every change of the hovered set, whatever stops propagation.
+    std::vector<std::function<void(Window&, App&)>> hover_listeners;
+    bool propagating = true;
+    std::vector<LayoutId> layout_scratch;  // children's layout ids while a parent collects them
+    std::vector<DispatchNode> dispatch_nodes;
+    std::vector<FocusTarget> focus_targets;
+    std::vector<CursorRegion> cursors;
+    std::vector<Inspected> inspected;
+    std::vector<PaintedText> painted_texts;
+    void compute_hover(std::optional<Point> position);
+
+private:
+    TextSystem& text_system_;
+    ElementStateStore& state_;
+    float rem_size_;
+    std::optional<Point> mouse_position_;
+    std::vector<TextStyle> text_styles_;
+    ElementKeys keys_;
+    std::vector<HitboxId> hitbox_parents_;
+    std::vector<uint32_t> dispatch_stack_;
+    std::vector<Bounds> clips_;
+    std::vector<float> opacities_;
+};
+
+}  // namespace ui

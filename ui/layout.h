@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui/geometry.h"
+#include "ui/style.h"
+
+namespace ui {
+
+using LayoutId = uint32_t;
+
+// The room offered along one axis: a definite number of pixels, or "as small/large as the
+// content can be".
+struct AvailableSpace {
+    enum class Kind : uint8_t { Definite, MinContent, MaxContent };
+    Kind kind = Kind::MaxContent;
+    float value = 0;
+
+    static AvailableSpace definite(float v) { return {Kind::Definite, v}; }
+    static AvailableSpace min_content() { return {Kind::MinContent, 0}; }
+    static AvailableSpace max_content() { return {Kind::MaxContent, 0}; }
+    bool is_definite() const { return kind == Kind::Definite; }
+    bool operator==(const AvailableSpace&) const = default;
+};
+
+// A leaf that sizes itself (text, custom elements). Known sizes are border-box sizes the parent
+// has already decided.
+class Measurer {
+public:
+    virtual ~Measurer() = default;
+    virtual Size measure(std::optional<float> known_width, std::optional<float> known_height,
+                         AvailableSpace width, AvailableSpace height) = 0;
+    // Distance from the top to the first baseline for a box of this size; none: the bottom.
+    virtual std::optional<float> baseline(Size) { return std::nullopt; }
+};
+
+// Our flexbox: single-line rows and columns with grow/shrink/basis, justify/align, gap,
+// padding/margin, min/max, absolute insets and percentages. The tree is rebuilt every frame.
+class LayoutEngine {
+public:
+    void clear();
+    // Children must already be nodes; they keep their order.
+    LayoutId add_node(const Style& style, std::span<const LayoutId> children);
+    LayoutId add_leaf(const Style& style, Measurer& measurer);
+
+    void set_rem_size(float rem) { rem_ = rem; }
+    // Lays out the tree under `root` in a viewport of `available` pixels.
+    void compute(LayoutId root, Size available);
+
+    // Border box in the coordinates of the root's parent (the window).
+    Bounds bounds(LayoutId id) const;
+    float baseline(LayoutId id) const;
+    size_t node_count() const { return nodes_.size(); }
+
+private:
+    struct CacheEntry {
+        float known_w, known_h, parent_w, parent_h;  // -1: not known
+        AvailableSpace avail_w, avail_h;
+        Size size;
+        float baseline;
+    };
+    struct Node {
+        const Style* style;
+        Measurer* measurer;
+        uint32_t first_child, child_count;
+        Point offset;  // relative to the parent's border box
+        Size size;
+        float baseline;
+        Point absolute;
+        uint8_t cache_used = 0, cache_next = 0;
+        CacheEntry cache[4];
+    };
+    struct Sized {
+        Size size;
+        float baseline;
+    };
+    struct Item {
+        LayoutId id;
+        Edges margin;
+        float basis, hypothetical, min_main, max_main, min_cross, max_cross;
+        float target_main, target_cross, violation, baseline;
+        float grow_factor, shrink_factor;
+        std::optional<float> cross_style, known_cross;
+        Align align;
+        bool frozen, min_auto, basis_measured;
+        float grow() const { return grow_factor; }
+        float shrink() const { return shrink_factor; }
+    };
+
+    Sized compute_node(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+                       std::optional<float> parent_w, std::optional<float> parent_h,
+                       AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
+    Sized compute_flex(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+                       std::optional<float> parent_w, std::optional<float> parent_h,
+                       AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
+    Sized compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+                       std::optional<float> parent_w, std::optional<float> parent_h,
+                       AvailableSpace avail_w, AvailableSpace avail_h);
+    void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
+    void place_absolute(LayoutId id, Point parent);
+    std::optional<float> resolve(Length l, std::optional<float> parent) const;
+    float resolve_or_zero(Length l, std::optional<float> parent) const;
+    Edges resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const;
+
+    std::vector<Node> nodes_;
+    std::vector<LayoutId> children_;
+    std::vector<Item> items_;  // scratch shared by every container, used as a stack
+    float rem_ = 16;
+    // While an item's content minimum is measured, its own size on that axis is ignored.
+    LayoutId probe_ = UINT32_MAX;
+    bool probe_width_ = false;
+    bool computed_ = false;
+};
+
+}  // namespace ui

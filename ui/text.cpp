@@ -1,0 +1,176 @@
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr float kFitSlack = 0.01f;
+
+TextRun base_run(const TextStyle& s, size_t length) {
+    TextRun r;
+    r.length = length;
+    r.font = {s.family, s.weight, s.italic};
+    r.color = s.color;
+    r.background = s.background;
+    r.underline = s.underline;
+    r.strikethrough = s.strikethrough;
+    return r;
+}
+
+}  // namespace
+
+StyledText::StyledText(std::string text) : text_(std::move(text)) {}
+
+StyledText&& StyledText::highlight(size_t start, size_t end, TextHighlight highlight) {
+    start = std::min(start, text_.size());
+    end = std::min(end, text_.size());
+    if (start < end) highlights_.push_back({start, end, highlight});
+    return std::move(*this);
+}
+
+std::vector<TextRun> StyledText::runs() const {
+    const TextRun base = base_run(style_, text_.size());
+    if (highlights_.empty()) return {base};
+    std::vector<size_t> cuts{0, text_.size()};
+    for (const Range& r : highlights_) {
+        cuts.push_back(r.start);
+        cuts.push_back(r.end);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const size_t a = cuts[i], b = cuts[i + 1];
+        TextRun run = base;
+        run.length = b - a;
+        for (const Range& r : highlights_) {
+            if (r.start > a || r.end < b) continue;
+            const TextHighlight& h = r.highlight;
+            if (h.color) run.color = *h.color;
+            if (h.background) run.background = *h.background;
+            if (h.weight) run.font.weight = *h.weight;
+            if (h.italic) run.font.italic = *h.italic;
+            if (h.underline) run.underline = *h.underline;
+            if (h.strikethrough) run.strikethrough = *h.strikethrough;
+        }
+        if (!runs.empty()) {
+            TextRun merged = runs.back();
+            merged.length = run.length;
+            if (merged == run) {
+                runs.back().length += run.length;
+                continue;
+            }
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::vector<ShapedLinePtr> StyledText::shape(std::optional<float> width) {
+    const std::vector<TextRun> r = runs();
+    ShapeOptions options;
+    if (style_.white_space == WhiteSpace::Nowrap) {
+        if (style_.overflow == TextOverflow::Ellipsis && width) options.truncate_width = *width;
+    } else if (width) {
+        options.wrap_width = *width;
+    }
+    lines_wrap_ = options.wrap_width;
+    return text_system_->shape_text(text_, font_size_, line_height_, r, options);
+}
+
+LayoutId StyledText::request_layout(ElementContext& cx) {
+    text_system_ = &cx.text_system();
+    style_ = cx.text_style();
+    font_size_ = cx.font_size();
+    line_height_ = cx.line_height();
+    static const Style kLeaf;
+    layout_id_ = cx.request_measured_layout(kLeaf, *this);
+    return layout_id_;
+}
+
+namespace {
+
+Size size_of(const std::vector<ShapedLinePtr>& lines, float line_height) {
+    Size s{0, 0};
+    for (const auto& l : lines) {
+        s.width = std::max(s.width, l->width());
+        s.height += line_height * static_cast<float>(l->rows());
+    }
+    if (lines.empty()) s.height = line_height;
+    return s;
+}
+
+}  // namespace
+
+Size StyledText::measure(std::optional<float> known_width, std::optional<float> known_height,
+                         AvailableSpace width, AvailableSpace height) {
+    (void)height;
+    const bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+    const bool ellipsis = nowrap && style_.overflow == TextOverflow::Ellipsis;
+    std::optional<float> wrap;
+    if (known_width) {
+        wrap = *known_width;
+    } else if (width.is_definite()) {
+        wrap = width.value;
+    } else if (width.kind == AvailableSpace::Kind::MinContent) {
+        // The narrowest this text can be: a cut line, or its longest word.
+        if (ellipsis) return {0, known_height.value_or(line_height_)};
+        wrap = nowrap ? std::nullopt : std::optional<float>(0.0f);
+    }
+    if (nowrap && !ellipsis) wrap.reset();
+    lines_ = shape(wrap);
+    Size s = size_of(lines_, line_height_);
+    if (known_width) s.width = *known_width;
+    if (known_height) s.height = *known_height;
+    return s;
+}
+
+std::optional<float> StyledText::baseline(Size) {
+    if (lines_.empty()) return std::nullopt;
+    return lines_.front()->baseline();
+}
+
+void StyledText::prepaint(Bounds bounds, ElementContext&) {
+    // The lines of the last measurement serve when they were wrapped at least as wide as the final
+    // width and still fit in it; an ellipsis is always cut for the final width.
+    const bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+    const bool ellipsis = nowrap && style_.overflow == TextOverflow::Ellipsis;
+    const Size measured = size_of(lines_, line_height_);
+    const bool reuse =
+        !lines_.empty() && !ellipsis &&
+        (nowrap || ((!lines_wrap_ || *lines_wrap_ + kFitSlack >= bounds.size.width) &&
+                    measured.width <= bounds.size.width + kFitSlack));
+    if (!reuse)
+        lines_ =
+            shape(nowrap && !ellipsis ? std::nullopt : std::optional<float>(bounds.size.width));
+}
+
+void StyledText::paint(Bounds bounds, ElementContext& cx) {
+    std::vector<ShapedLinePtr> lines = lines_;
+    const TextStyle& now = cx.text_style();
+    if (now.color != style_.color || now.background != style_.background ||
+        now.underline != style_.underline || now.strikethrough != style_.strikethrough) {
+        // A hover style recoloured the text: same metrics, new runs.
+        const TextStyle layout_style = style_;
+        style_.color = now.color;
+        style_.background = now.background;
+        style_.underline = now.underline;
+        style_.strikethrough = now.strikethrough;
+        std::optional<float> width;
+        if (!(style_.white_space == WhiteSpace::Nowrap &&
+              style_.overflow != TextOverflow::Ellipsis)) {
+            width = bounds.size.width;
+        }
+        lines = shape(width);
+        style_ = layout_style;
+    }
+    float y = bounds.origin.y;
+    for (const auto& line : lines) {
+        cx.paint_text(line, {bounds.origin.x, y}, style_.color);
+        y += line_height_ * static_cast<float>(line->rows());
+    }
+}
+
+}  // namespace ui

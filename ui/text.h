@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/element.h"
+#include "ui/element_context.h"
+#include "ui/layout.h"
+#include "ui/style.h"
+#include "ui/text_system.h"
+
+namespace ui {
+
+// How a stretch of styled text differs from the inherited text style.
+struct TextHighlight {
+    std::optional<Hsla> color;
+    std::optional<Hsla> background;
+    std::optional<FontWeight> weight;
+    std::optional<bool> italic;
+    std::optional<Underline> underline;
+    std::optional<Strikethrough> strikethrough;
+};
+
+// A text leaf: a string in the inherited text style, optionally with highlighted byte ranges.
+// It wraps at its width unless the style says nowrap, and cuts with "…" when told to truncate.
+class StyledText : public Element, public Measurer {
+public:
+    explicit StyledText(std::string text);
+
+    // Highlights the bytes [start, end); later highlights win where they overlap.
+    StyledText&& highlight(size_t start, size_t end, TextHighlight highlight);
+    StyledText&& bold() { return highlight(0, text_.size(), {.weight = kWeightBold}); }
+
+    const std::string& text() const { return text_; }
+
+    LayoutId request_layout(ElementContext& cx) override;
+    void prepaint(Bounds bounds, ElementContext& cx) override;
+    void paint(Bounds bounds, ElementContext& cx) override;
+
+    Size measure(std::optional<float> known_width, std::optional<float> known_height,
+                 AvailableSpace width, AvailableSpace height) override;
+    std::optional<float> baseline(Size size) override;
+
+private:
+    struct Range {
+        size_t start, end;
+        TextHighlight highlight;
+    };
+    std::vector<TextRun> runs() const;
+    std::vector<ShapedLinePtr> shape(std::optional<float> width);
+
+    std::string text_;
+    std::vector<Range> highlights_;
+    // Captured when the layout is requested.
+    TextSystem* text_system_ = nullptr;
+    TextStyle style_;
+    float font_size_ = 16, line_height_ = 20;
+    LayoutId layout_id_ = 0;
+    std::vector<ShapedLinePtr> lines_;
+    std::optional<float> lines_wrap_;  // the wrap width lines_ were shaped at
+};
+
+inline StyledText text(std::string s) { return StyledText(std::move(s)); }
+
+}  // namespace ui

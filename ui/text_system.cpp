@@ -1,0 +1,469 @@
+#include "ui/text_system.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "ui/gui_application.h"
+#include "ui/shaped_line_impl.h"
+
+namespace ui {
+
+namespace {
+
+// Text is laid out for a 96 dpi device, so one pixel of font size is one logical pixel.
+QPaintDevice* layout_device() {
+    static QImage* device = [] {
+        auto* image = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image->setDotsPerMeterX(3780);
+        image->setDotsPerMeterY(3780);
+        return image;
+    }();
+    return device;
+}
+
+QColor to_qcolor(Hsla c) {
+    const Rgba r = to_rgba(c);
+    return QColor(r.r, r.g, r.b, r.a);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_monospace_name(std::string_view family) {
+    static const char* names[] = {"menlo",   "monaco",      "sf mono",   "consolas",
+                                  "courier", "courier new", "monospace", "ui-monospace"};
+    const std::string l = lower(family);
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return l == n; });
+}
+
+uint64_t hash_mix(uint64_t h, uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+uint64_t hash_float(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+uint64_t hash_color(const Hsla& c) {
+    return hash_mix(hash_mix(hash_float(c.h), hash_float(c.s)),
+                    hash_mix(hash_float(c.l), hash_float(c.a)));
+}
+
+struct KeyView {
+    std::string_view text;
+    float size, line_height, wrap, truncate;
+    std::span<const TextRun> runs;
+};
+
+struct Key {
+    std::string text;
+    float size, line_height, wrap, truncate;
+    std::vector<TextRun> runs;
+    KeyView view() const { return {text, size, line_height, wrap, truncate, runs}; }
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const {
+        uint64_t h = std::hash<std::string_view>{}(k.text);
+        h = hash_mix(h, hash_float(k.size));
+        h = hash_mix(h, hash_float(k.line_height));
+        h = hash_mix(h, hash_float(k.wrap));
+        h = hash_mix(h, hash_float(k.truncate));
+        for (const TextRun& r : k.runs) {
+            h = hash_mix(h, r.length);
+            h = hash_mix(h, std::hash<std::string>{}(r.font.family));
+            h = hash_mix(h, r.font.weight * 2u + (r.font.italic ? 1u : 0u));
+            h = hash_mix(h, hash_color(r.color));
+            h = hash_mix(h, (r.background ? 1u : 0u) | (r.underline ? 2u : 0u) |
+                                (r.strikethrough ? 4u : 0u));
+        }
+        return h;
+    }
+    size_t operator()(const Key& k) const { return (*this)(k.view()); }
+};
+
+struct KeyEq {
+    using is_transparent = void;
+    static bool eq(const KeyView& a, const KeyView& b) {
+        return a.text == b.text && a.size == b.size && a.line_height == b.line_height &&
+               a.wrap == b.wrap && a.truncate == b.truncate &&
+               std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
+    }
+    bool operator()(const KeyView& a, const KeyView& b) const { return eq(a, b); }
+    bool operator()(const Key& a, const KeyView& b) const { return eq(a.view(), b); }
+    bool operator()(const KeyView& a, const Key& b) const { return eq(a, b.view()); }
+    bool operator()(const Key& a, const Key& b) const { return eq(a.view(), b.view()); }
+};
+
+using Cache = std::unordered_map<Key, ShapedLinePtr, KeyHash, KeyEq>;
+
+}  // namespace
+
+std::string FontLoadError::text() const {
+    std::string out = message;
+    for (const auto& c : causes) out += ": " + c;
+    return out;
+}
+
+struct TextSystem::State {
+    std::string default_family;
+    mutable std::unordered_map<std::string, std::string> resolved;
+    Cache current, previous;
+};
+
+TextSystem::TextSystem() : state_(std::make_unique<State>()) { ensure_gui_application(); }
+TextSystem::~TextSystem() = default;
+
+std::optional<FontLoadError> TextSystem::add_fonts(
+    std::span<const std::span<const uint8_t>> fonts) {
+    std::vector<std::string> causes;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const auto& bytes = fonts[i];
+        // Borrowed: the bytes live in the program's constant data.
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<qsizetype>(bytes.size()));
+        if (bytes.empty() || QFontDatabase::addApplicationFontFromData(data) < 0) {
+            causes.push_back("font " + std::to_string(i + 1) + " of " +
+                             std::to_string(fonts.size()) + " (" + std::to_string(bytes.size()) +
+                             " bytes) is not a font this system can read");
+        }
+    }
+    state_->resolved.clear();
+    clear_cache();
+    if (causes.empty()) return std::nullopt;
+    return FontLoadError{"couldn't register " + std::to_string(causes.size()) + " of " +
+                             std::to_string(fonts.size()) + " fonts",
+                         std::move(causes)};
+}
+
+void TextSystem::set_default_family(std::string family) {
+    state_->default_family = std::move(family);
+    state_->resolved.clear();
+    clear_cache();
+}
+
+const std::string& TextSystem::default_family() const { return state_->default_family; }
+
+std::string TextSystem::resolve_family(std::string_view family) const {
+    const std::string requested(family.empty() ? std::string_view(state_->default_family) : family);
+    if (auto it = state_->resolved.find(requested); it != state_->resolved.end()) {
+        return it->second;
+    }
+    std::string result;
+    if (!requested.empty() && QFontDatabase::hasFamily(QString::fromStdString(requested))) {
+        result = requested;
+    } else if (is_monospace_name(requested)) {
+        result = QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString();
+    } else if (!state_->default_family.empty() && requested != state_->default_family &&
+               QFontDatabase::hasFamily(QString::fromStdString(state_->default_family))) {
+        result = state_->default_family;
+    } else {
+        result = QGuiApplication::font().family().toStdString();
+    }
+    state_->resolved.emplace(requested, result);
+    return result;
+}
+
+namespace {
+
+QFont make_font(const TextSystem& ts, const Font& font, float size) {
+    QFont f;
+    f.setFamilies({QString::fromStdString(ts.resolve_family(font.family))});
+    f.setPointSizeF(std::max(1.0f, size) * 0.75f);  // points at 96 dpi
+    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(font.weight, 100, 900)));
+    f.setItalic(font.italic);
+    f.setKerning(true);
+    return f;
+}
+
+}  // namespace
+
+FontMetrics TextSystem::metrics(const Font& font, float size) const {
+    const QFontMetricsF m(make_font(*this, font, size), layout_device());
+    return {static_cast<float>(m.ascent()), static_cast<float>(m.descent()),
+            static_cast<float>(m.ascent() + m.descent())};
+}
+
+namespace {
+
+std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, std::string text, float size,
+                                        float line_height, std::vector<TextRun> runs,
+                                        std::optional<float> wrap) {
+    auto impl = std::make_unique<ShapedLine::Impl>();
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    impl->text = std::move(text);
+    convert_utf8(impl->text, impl->utf16, impl->utf16_at_byte, impl->byte_at_utf16);
+    if (runs.empty()) runs.push_back(TextRun{impl->text.size(), {}, {}, {}, {}, {}});
+    impl->runs = std::move(runs);
+    impl->line_height = line_height;
+
+    impl->layout = std::make_unique<QTextLayout>(impl->utf16, QFont(), layout_device());
+    QList<QTextLayout::FormatRange> formats;
+    size_t at = 0;
+    for (const TextRun& run : impl->runs) {
+        impl->run_fonts.push_back(make_font(ts, run.font, size));
+        const size_t end = std::min(at + run.length, impl->text.size());
+        if (end > at || impl->runs.size() == 1) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(impl->to_utf16(at));
+            range.length = static_cast<int>(impl->to_utf16(end)) - range.start;
+            range.format.setFont(impl->run_fonts.back());
+            range.format.setForeground(to_qcolor(run.color));
+            formats.push_back(range);
+        }
+        at = end;
+    }
+    impl->layout->setFont(impl->run_fonts.front());
+    impl->layout->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    impl->layout->setTextOption(option);
+    impl->layout->setCacheEnabled(true);
+    impl->layout->beginLayout();
+    size_t row = 0;
+    float width = 0;
+    for (;;) {
+        QTextLine line = impl->layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(wrap ? std::max(0.0f, *wrap) : 1e7);
+        const float glyph_height = static_cast<float>(line.ascent() + line.descent());
+        const float top = static_cast<float>(row) * line_height + (line_height - glyph_height) / 2;
+        line.setPosition(QPointF(0, top));
+        if (row == 0) impl->baseline = top + static_cast<float>(line.ascent());
+        width = std::max(width, static_cast<float>(line.naturalTextWidth()));
+        ++row;
+    }
+    impl->layout->endLayout();
+    impl->rows = std::max<size_t>(1, row);
+    impl->width = width;
+    if (row == 0) {
+        const FontMetrics m = ts.metrics(impl->runs.front().font, size);
+        impl->baseline = (line_height - m.ascent - m.descent) / 2 + m.ascent;
+    }
+    return impl;
+}
+
+// Cuts `text` so that it and a trailing "…" fit in `width`.
+std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts,
+                                           std::unique_ptr<ShapedLine::Impl> full, float size,
+                                           float line_height, float width) {
+    if (full->width <= width || full->text.empty()) return full;
+    static const std::string kEllipsis = "\u2026";
+    const std::vector<TextRun>& runs = full->runs;
+    QFontMetricsF m(full->run_fonts.back(), layout_device());
+    const float ellipsis = static_cast<float>(m.horizontalAdvance(QString(QChar(0x2026))));
+    const QTextLine line = full->layout->lineAt(0);
+    int cut16 =
+        line.xToCursor(std::max(0.0f, width - ellipsis), QTextLine::CursorBetweenCharacters);
+    // Never past the room: step back while the cut still overflows.
+    while (cut16 > 0 && line.cursorToX(cut16) > width - ellipsis) {
+        cut16 = full->layout->previousCursorPosition(cut16);
+    }
+    size_t cut = full->to_byte(cut16);
+    while (cut > 0 && full->text[cut - 1] == ' ') --cut;
+    std::string text = full->text.substr(0, cut) + kEllipsis;
+    std::vector<TextRun> cut_runs;
+    size_t at = 0;
+    for (const TextRun& r : runs) {
+        if (at >= cut) break;
+        TextRun piece = r;
+        piece.length = std::min(r.length, cut - at);
+        at += piece.length;
+        cut_runs.push_back(piece);
+    }
+    if (cut_runs.empty()) cut_runs.push_back(runs.front());
+    cut_runs.back().length += kEllipsis.size();
+    auto impl = build(ts, std::move(text), size, line_height, std::move(cut_runs), std::nullopt);
+    impl->truncated = true;
+    return impl;
+}
+
+}  // namespace
+
+ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, float line_height,
+                                     std::span<const TextRun> runs, ShapeOptions options) {
+    const KeyView view{text,
+                       font_size,
+                       line_height,
+                       options.wrap_width.value_or(-1),
+                       options.truncate_width.value_or(-1),
+                       runs};
+    State& s = *state_;
+    if (auto it = s.current.find(view); it != s.current.end()) return it->second;
+    if (auto it = s.previous.find(view); it != s.previous.end()) {
+        auto node = s.previous.extract(it);
+        return s.current.insert(std::move(node)).position->second;
+    }
+    auto impl = build(*this, std::string(text), font_size, line_height,
+                      std::vector<TextRun>(runs.begin(), runs.end()), options.wrap_width);
+    if (options.truncate_width) {
+        impl = truncate(*this, std::move(impl), font_size, line_height, *options.truncate_width);
+    }
+    auto line = std::make_shared<const ShapedLine>(std::move(impl));
+    s.current.emplace(Key{std::string(text), view.size, view.line_height, view.wrap, view.truncate,
+                          std::vector<TextRun>(runs.begin(), runs.end())},
+                      line);
+    return line;
+}
+
+std::vector<ShapedLinePtr> TextSystem::shape_text(std::string_view text, float font_size,
+                                                  float line_height, std::span<const TextRun> runs,
+                                                  ShapeOptions options) {
+    std::vector<ShapedLinePtr> lines;
+    size_t start = 0;
+    size_t run_index = 0, run_used = 0;  // position inside `runs`
+    std::vector<TextRun> piece;
+    for (;;) {
+        const size_t nl = text.find('\n', start);
+        const size_t end = nl == std::string_view::npos ? text.size() : nl;
+        // The runs of [start, end), then skip the line break's byte.
+        piece.clear();
+        size_t need = end - start;
+        while (need > 0 && run_index < runs.size()) {
+            const size_t take = std::min(need, runs[run_index].length - run_used);
+            TextRun r = runs[run_index];
+            r.length = take;
+            if (take > 0) piece.push_back(r);
+            need -= take;
+            run_used += take;
+            if (run_used >= runs[run_index].length) {
+                ++run_index;
+                run_used = 0;
+            }
+        }
+        if (piece.empty() && !runs.empty()) {
+            TextRun r = runs[std::min(run_index, runs.size() - 1)];
+            r.length = 0;
+            piece.push_back(r);
+        }
+        lines.push_back(
+            shape_line(text.substr(start, end - start), font_size, line_height, piece, options));
+        if (nl == std::string_view::npos) break;
+        // The line break itself belongs to whichever run covers it.
+        if (run_index < runs.size()) {
+            if (++run_used >= runs[run_index].length) {
+                ++run_index;
+                run_used = 0;
+            }
+        }
+        start = nl + 1;
+    }
+    return lines;
+}
+
+void TextSystem::finish_frame() {
+    state_->previous = std::move(state_->current);
+    state_->current.clear();
+}
+
+size_t TextSystem::cache_size() const { return state_->current.size() + state_->previous.size(); }
+
+void TextSystem::clear_cache() {
+    state_->current.clear();
+    state_->previous.clear();
+}
+
+// ShapedLine
+
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::~ShapedLine() = default;
+
+const std::string& ShapedLine::text() const { return impl_->text; }
+size_t ShapedLine::wrap_count() const { return impl_->rows - 1; }
+float ShapedLine::width() const { return impl_->width; }
+float ShapedLine::line_height() const { return impl_->line_height; }
+float ShapedLine::baseline() const { return impl_->baseline; }
+bool ShapedLine::truncated() const { return impl_->truncated; }
+
+std::vector<ShapedLine::Row> ShapedLine::row_boxes() const {
+    std::vector<Row> rows;
+    const QTextLayout& layout = *impl_->layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Row r;
+        r.start = impl_->to_byte(line.textStart());
+        r.end = impl_->to_byte(line.textStart() + line.textLength());
+        r.bounds = {{static_cast<float>(line.x()), static_cast<float>(i) * impl_->line_height},
+                    {static_cast<float>(line.naturalTextWidth()), impl_->line_height}};
+        rows.push_back(r);
+    }
+    if (rows.empty()) rows.push_back({0, 0, {{0, 0}, {0, impl_->line_height}}});
+    return rows;
+}
+
+namespace {
+
+// The visual row of a UTF-16 position; a position at a wrap boundary starts the next row.
+int row_of(const QTextLayout& layout, int pos) {
+    const int n = layout.lineCount();
+    for (int i = 0; i < n; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (pos < line.textStart() + line.textLength()) return i;
+    }
+    return std::max(0, n - 1);
+}
+
+}  // namespace
+
+Point ShapedLine::position_for_index(size_t index) const {
+    const QTextLayout& layout = *impl_->layout;
+    if (layout.lineCount() == 0) return {0, 0};
+    const int pos = static_cast<int>(impl_->to_utf16(index));
+    const int row = row_of(layout, pos);
+    const QTextLine line = layout.lineAt(row);
+    return {static_cast<float>(line.cursorToX(pos)), static_cast<float>(row) * impl_->line_height};
+}
+
+ShapedLine::Hit ShapedLine::index_for_position(Point point) const {
+    const QTextLayout& layout = *impl_->layout;
+    if (layout.lineCount() == 0) return {0, false};
+    const float lh = impl_->line_height > 0 ? impl_->line_height : 1;
+    const int row =
+        std::clamp(static_cast<int>(std::floor(point.y / lh)), 0, layout.lineCount() - 1);
+    const QTextLine line = layout.lineAt(row);
+    const int pos = line.xToCursor(point.x, QTextLine::CursorBetweenCharacters);
+    const bool exact = point.y >= 0 && point.y < lh * static_cast<float>(impl_->rows) &&
+                       point.x >= 0 && point.x <= line.naturalTextWidth();
+    return {impl_->to_byte(pos), exact};
+}
+
+std::vector<Bounds> ShapedLine::range_bounds(size_t start, size_t end) const {
+    std::vector<Bounds> out;
+    const QTextLayout& layout = *impl_->layout;
+    if (end < start) std::swap(start, end);
+    const int s16 = static_cast<int>(impl_->to_utf16(start));
+    const int e16 = static_cast<int>(impl_->to_utf16(end));
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int ls = line.textStart(), le = line.textStart() + line.textLength();
+        const int a = std::max(s16, ls), b = std::min(e16, le);
+        if (a > b || (a == b && !(s16 == e16 && row_of(layout, s16) == i))) continue;
+        const float x1 = static_cast<float>(line.cursorToX(a));
+        const float x2 = static_cast<float>(line.cursorToX(b));
+        out.push_back({{std::min(x1, x2), static_cast<float>(i) * impl_->line_height},
+                       {std::abs(x2 - x1), impl_->line_height}});
+    }
+    return out;
+}
+
+}  // namespace ui
