@@ -18,6 +18,7 @@ struct Div::Interactivity {
     bool occlude = false;
     std::string key_context;
     std::optional<FocusId> focus;
+    std::vector<ActionHandlerEntry> actions;
     // The press of a click in progress, taken out of the element state when the button goes up.
     std::optional<MouseDownEvent> releasing;
 
@@ -113,8 +114,12 @@ Div&& Div::key_context(std::string context) {
     interactivity().key_context = std::move(context);
     return std::move(*this);
 }
-Div&& Div::track_focus(FocusId focus) {
-    interactivity().focus = focus;
+Div&& Div::track_focus(const FocusHandle& handle) {
+    interactivity().focus = handle.id();
+    return std::move(*this);
+}
+Div&& Div::add_action(ActionHandlerEntry entry) {
+    interactivity().actions.push_back(std::move(entry));
     return std::move(*this);
 }
 
@@ -192,8 +197,13 @@ void Div::paint(Bounds bounds, ElementContext& cx) {
     const bool text = !style->text.empty();
     if (text) cx.push_text_style(style->text);
     const bool dispatch =
-        interactivity_ && (!interactivity_->key_context.empty() || interactivity_->focus);
-    if (dispatch) cx.push_dispatch_node(interactivity_->key_context, interactivity_->focus);
+        interactivity_ && (!interactivity_->key_context.empty() || interactivity_->focus ||
+                           !interactivity_->actions.empty());
+    // The frame keeps the handlers; the element is done with them after this paint.
+    if (dispatch) {
+        cx.push_dispatch_node(interactivity_->key_context, interactivity_->focus,
+                              std::move(interactivity_->actions));
+    }
     if (hitbox_ != kNoHitbox && interactivity_) register_listeners(cx);
 
     const bool clip_x = style_.overflow_x == Overflow::Hidden;

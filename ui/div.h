@@ -10,6 +10,8 @@
 #include "ui/element.h"
 #include "ui/element_context.h"
 #include "ui/events.h"
+#include "ui/focus.h"
+#include "ui/key_dispatch.h"
 #include "ui/styled.h"
 
 namespace ui {
@@ -71,7 +73,18 @@ public:
 
     // Key dispatch: a key context for bindings, and the focus handle a click on it focuses.
     Div&& key_context(std::string context);
-    Div&& track_focus(FocusId focus);
+    Div&& track_focus(const FocusHandle& handle);
+    // Handles action A when the focus is on this element or inside it (bubble phase), or on its
+    // way down to the focus (capture phase).
+    template <class A>
+    Div&& on_action(std::function<void(const A&, Window&, App&)> fn) {
+        return add_action(action_handler<A>(std::move(fn), DispatchPhase::Bubble));
+    }
+    template <class A>
+    Div&& capture_action(std::function<void(const A&, Window&, App&)> fn) {
+        return add_action(action_handler<A>(std::move(fn), DispatchPhase::Capture));
+    }
+    Div&& add_action(ActionHandlerEntry entry);
 
     LayoutId request_layout(ElementContext& cx) override;
     void prepaint(Bounds bounds, ElementContext& cx) override;

@@ -131,8 +131,10 @@ void ElementContext::compute_hover(std::optional<Point> position) {
     }
 }
 
-uint32_t ElementContext::push_dispatch_node(std::string key_context, std::optional<FocusId> focus) {
+uint32_t ElementContext::push_dispatch_node(std::string key_context, std::optional<FocusId> focus,
+                                            std::vector<ActionHandlerEntry> action_handlers) {
     DispatchNode node;
+    node.action_handlers = std::move(action_handlers);
     node.parent = dispatch_stack_.empty() ? UINT32_MAX : dispatch_stack_.back();
     node.key_context = std::move(key_context);
     node.focus = focus;

@@ -11,6 +11,7 @@
 #include "ui/element.h"
 #include "ui/element_state.h"
 #include "ui/events.h"
+#include "ui/key_dispatch.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
 #include "ui/style.h"
@@ -32,6 +33,7 @@ struct DispatchNode {
     uint32_t parent = UINT32_MAX;
     std::string key_context;  // empty: none
     std::optional<FocusId> focus;
+    std::vector<ActionHandlerEntry> action_handlers;
 };
 
 struct Hitbox {
@@ -87,7 +89,8 @@ public:
     void set_cursor(HitboxId id, CursorStyle cursor);
 
     // Key dispatch tree (paint phase).
-    uint32_t push_dispatch_node(std::string key_context, std::optional<FocusId> focus);
+    uint32_t push_dispatch_node(std::string key_context, std::optional<FocusId> focus,
+                                std::vector<ActionHandlerEntry> action_handlers = {});
     void pop_dispatch_node();
 
     // Mouse listeners (paint phase), in paint order.

@@ -1,30 +1,26 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <typeindex>
-#include <vector>
 
 #include "ui/action.h"
 #include "ui/events.h"
 
 namespace ui {
 
-// An element's handler of one action type, in the capture or the bubble phase.
+// An element's handler of one action type, in the capture or the bubble phase. Key dispatch
+// runs capture handlers from the root down to the focused element, then bubble handlers back
+// up: a bubble handler takes the action unless it calls App::propagate(); a capture handler
+// lets it pass unless it calls App::stop_propagation().
 struct ActionHandlerEntry {
     std::type_index type;
     ActionListener listener;
     DispatchPhase phase = DispatchPhase::Bubble;
 };
 
-// One element on the path from the window's root to the focused element, as the last frame
-// laid it out: what key dispatch needs of it.
-struct DispatchNode {
-    std::optional<std::string> key_context;
-    std::vector<ActionHandlerEntry> action_handlers;
-    std::optional<FocusId> focus;  // the handle this element tracks
-};
-
-using DispatchPath = std::vector<DispatchNode>;  // root first
+template <class A>
+ActionHandlerEntry action_handler(std::function<void(const A&, Window&, App&)> fn,
+                                  DispatchPhase phase = DispatchPhase::Bubble) {
+    return {action_type<A>(), action_listener<A>(std::move(fn)), phase};
+}
 
 }  // namespace ui
