@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -165,8 +167,15 @@ TEST(HttpAgent, KeepsNoMoreIdleConnectionsThanAllowed) {
     };
     for (const auto& c : {Case{32, 12, 12}, Case{5, 12, 5}, Case{32, 2, 2}, Case{0, 12, 0}}) {
         LoopbackServer server;
-        server.on("GET", "/wait", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(100ms);
+        // Every request is held until all sixteen are in, so each needs a connection of its own.
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int waiting = 0;
+        server.on("GET", "/wait", [&](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            arrived.notify_all();
+            arrived.wait_for(lock, 10s, [&] { return waiting >= 16; });
             response.set_content("{}", "application/json");
         });
         auto limited = settings();
