@@ -161,7 +161,7 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
     const bool clip_x = style_.overflow_x == Overflow::Hidden;
     const bool clip_y = style_.overflow_y == Overflow::Hidden;
     if (clip_x || clip_y) {
-        constexpr float kFar = 1e9f;
+        constexpr float kFar = 1e6f;
         Bounds c = bounds;
         if (!clip_x) {
             c.origin.x = -kFar;
@@ -209,7 +209,7 @@ void Div::paint(Bounds bounds, ElementContext& cx) {
     const bool clip_x = style_.overflow_x == Overflow::Hidden;
     const bool clip_y = style_.overflow_y == Overflow::Hidden;
     if (clip_x || clip_y) {
-        constexpr float kFar = 1e9f;
+        constexpr float kFar = 1e6f;
         Bounds c = bounds;
         if (!clip_x) {
             c.origin.x = -kFar;

@@ -7,6 +7,7 @@
 #include "text_fixture.h"
 #include "ui/div.h"
 #include "ui/frame.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -239,6 +240,103 @@ TEST(Layout, BoxesOfSmallTrees) {
                                                 << ", expected " << show(box.bounds);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Layout, TextIsMeasuredByTheTextSystem) {
+    ui::TextSystem& ts = ui_test::text_system();
+    ui::ElementStateStore state;
+    const std::string words = "several words that need more than one line here";
+    const float lh = 20;
+    auto frame_of = [&](ui::AnyElement root) {
+        return std::make_unique<ui::Frame>(std::move(root), ui::Frame::Options{{800, 600}, 16, {}},
+                                           ts, state);
+    };
+    const std::vector<ui::TextRun> runs{{words.size(), {ui_test::kFamily}, {}, {}, {}, {}}};
+    const auto one_line = ts.shape_line(words, 16, lh, runs);
+
+    // Wrapped at the column's width: as many rows as the text system says.
+    auto wrapped = frame_of(div().w(px(120)).text_size(px(16)).line_height(px(lh)).child(
+        div().id("box").child(ui::text(words))));
+    const auto rows = ts.shape_line(words, 16, lh, runs, {.wrap_width = 120})->rows();
+    ASSERT_GT(rows, 1u);
+    EXPECT_FLOAT_EQ(wrapped->bounds_of("box")->size.height, lh * static_cast<float>(rows));
+
+    // A row sizes a text leaf to its one-line width; nowrap keeps one line in a narrow box.
+    auto row = frame_of(div().flex_row().items_start().text_size(px(16)).line_height(px(lh)).child(
+        div().id("fit").child(ui::text(words))));
+    EXPECT_NEAR(row->bounds_of("fit")->size.width, one_line->width(), 0.01);
+    EXPECT_FLOAT_EQ(row->bounds_of("fit")->size.height, lh);
+    auto nowrap =
+        frame_of(div().w(px(100)).text_size(px(16)).line_height(px(lh)).whitespace_nowrap().child(
+            div().id("one").child(ui::text(words))));
+    EXPECT_FLOAT_EQ(nowrap->bounds_of("one")->size.height, lh);
+
+    // Truncated in the room a row leaves it (minimum width 0), cut with "…".
+    auto cut = frame_of(
+        div()
+            .flex_row()
+            .w(px(200))
+            .text_size(px(16))
+            .line_height(px(lh))
+            .child(div().w(px(40)).flex_shrink_0())
+            .child(div().id("name").flex_1().min_w(px(0)).truncate().child(ui::text(words))));
+    EXPECT_NEAR(cut->bounds_of("name")->size.width, 160, 0.01);
+    ASSERT_EQ(cut->texts().size(), 1u);
+    const std::string shown = cut->texts()[0].text;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LE(cut->texts()[0].bounds.size.width, 160.0f);
+
+    // A text's rows are as high as the line height, in px, rems or relative to the font size.
+    struct Height {
+        ui::Length line_height;
+        float expected;
+    };
+    for (const Height& h :
+         {Height{px(30), 30}, Height{ui::rems(2), 32}, Height{percent(150), 24}}) {
+        auto f = frame_of(div()
+                              .flex_row()
+                              .items_start()
+                              .text_size(px(16))
+                              .line_height(h.line_height)
+                              .child(div().id("t").child(ui::text("x"))));
+        EXPECT_FLOAT_EQ(f->bounds_of("t")->size.height, h.expected);
+    }
+    auto rem_text = frame_of(div()
+                                 .flex_row()
+                                 .items_start()
+                                 .text_size(ui::rems(2))
+                                 .line_height(percent(100))
+                                 .child(div().id("t").child(ui::text("x"))));
+    EXPECT_FLOAT_EQ(rem_text->bounds_of("t")->size.height, 32);
+}
+
+TEST(Layout, BaselineAlignmentLinesUpFirstBaselines) {
+    ui::TextSystem& ts = ui_test::text_system();
+    ui::ElementStateStore state;
+    ui::Frame frame(
+        div()
+            .flex_row()
+            .items_baseline()
+            .child(div().id("small").text_size(px(12)).line_height(px(16)).child(ui::text("small")))
+            .child(div().id("big").text_size(px(32)).line_height(px(40)).child(ui::text("Big")))
+            .child(div().id("padded").pt(px(30)).text_size(px(12)).line_height(px(16)).child(
+                ui::text("low"))),
+        {{800, 600}, 16, {}}, ts, state);
+    const auto baseline = [&](const char* text, float size, float lh) {
+        const std::string t = text;
+        const std::vector<ui::TextRun> runs{{t.size(), {ui_test::kFamily}, {}, {}, {}, {}}};
+        return ts.shape_line(t, size, lh, runs)->baseline();
+    };
+    const float small = frame.bounds_of("small")->origin.y + baseline("small", 12, 16);
+    const float big = frame.bounds_of("big")->origin.y + baseline("Big", 32, 40);
+    const float padded = frame.bounds_of("padded")->origin.y + 30 + baseline("low", 12, 16);
+    EXPECT_NEAR(small, big, 0.01);
+    EXPECT_NEAR(padded, big, 0.01);
+    EXPECT_GT(frame.bounds_of("small")->origin.y, 0);
 }
 
 }  // namespace
