@@ -71,5 +71,20 @@ TEST(DevServiceBluesky, ActionsChangeTheFeed) {
     EXPECT_EQ(service.post("ai.velmora.bluesky.act", {{"action", "shout"}}).status, 400);
 }
 
+TEST(DevServiceBluesky, ADisconnectedAccountAsksToReconnect) {
+    Running service;
+    ASSERT_EQ(service.post_path("/dev/bluesky", {{"connected", false}}).status, 200);
+    const Json feed = page(service, "following");
+    EXPECT_TRUE(feed["reconnect"].is_string());
+    EXPECT_FALSE(feed.contains("posts"));
+    const Got act = service.post("ai.velmora.bluesky.act", {{"action", "post"}, {"text", "hi"}});
+    EXPECT_EQ(act.json["reconnect"], feed["reconnect"]);
+    EXPECT_EQ(service.get_path(feed["reconnect"].get<std::string>()).status, 200);
+
+    ASSERT_EQ(service.post_path("/dev/bluesky", {{"connected", true}}).status, 200);
+    EXPECT_EQ(page(service, "following")["posts"].size(), 4u);
+    EXPECT_EQ(service.post_path("/dev/bluesky", {{"connected", "no"}}).status, 400);
+}
+
 }  // namespace
 }  // namespace devservice_test

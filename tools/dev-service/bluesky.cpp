@@ -8,6 +8,7 @@ namespace {
 constexpr size_t kPostsPerPage = 4;
 constexpr size_t kNoticesPerPage = 10;
 constexpr size_t kLongestPost = 300;
+constexpr const char* kReconnectPath = "/settings/bluesky";
 
 size_t code_points(const std::string& text) {
     size_t n = 0;
@@ -25,8 +26,16 @@ Answer declined(std::string message) {
 
 }  // namespace
 
+void World::set_bluesky_connected(bool connected) {
+    std::lock_guard lock(mutex_);
+    bluesky_connected_ = connected;
+}
+
 Answer World::feed(const std::string& view, const std::optional<std::string>& cursor) {
     std::lock_guard lock(mutex_);
+    if (!bluesky_connected_)
+        return ok(Json{{"error", "Your Bluesky account needs reconnecting."},
+                       {"reconnect", kReconnectPath}});
     const bool notices = view == "notifications";
     if (!notices && view != "following")
         return refuse(400, "InvalidRequest", "view must be following or notifications");
@@ -48,6 +57,7 @@ Answer World::feed(const std::string& view, const std::optional<std::string>& cu
 
 Answer World::act(const Json& body) {
     std::lock_guard lock(mutex_);
+    if (!bluesky_connected_) return ok(Json{{"reconnect", kReconnectPath}});
     const std::string action = body.value("action", Json()).is_string() ? body["action"] : "";
     const std::string uri = body.value("uri", Json()).is_string() ? body["uri"] : "";
     Json& posts = data_["bluesky"]["following"];

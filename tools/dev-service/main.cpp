@@ -23,6 +23,7 @@ const char kUsage[] =
     "  --expire-sign-in       device sign-ins answer that the link expired\n"
     "  --sign-in-expires S    seconds a device sign-in link lives (default 600)\n"
     "  --offer-update         offer the fixture's update on /desktop/release.json\n"
+    "  --bluesky-disconnected the Bluesky feed asks to reconnect the account\n"
     "  --latency MS           wait that long before every answer\n"
     "  --share-503 P          answer that share of requests (0 to 1) with 503\n"
     "  --faults JSON          any faults, as POST /dev/faults takes them\n";
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
             options.sign_in.expires_in = number(flag, value());
         } else if (flag == "--offer-update") {
             options.offer_update = true;
+        } else if (flag == "--bluesky-disconnected") {
+            options.bluesky_disconnected = true;
         } else if (flag == "--latency") {
             options.faults.latency_ms = static_cast<int>(number(flag, value()));
         } else if (flag == "--share-503") {

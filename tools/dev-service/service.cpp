@@ -110,6 +110,7 @@ bool Service::load_world(std::string* error) {
     const std::string text = options_.fixture.empty() ? builtin_fixture() : options_.fixture;
     std::shared_ptr<World> fresh = World::load(text, base_url_, options_.pacing, error);
     if (!fresh) return false;
+    fresh->set_bluesky_connected(!options_.bluesky_disconnected);
     std::lock_guard lock(world_mutex_);
     world_ = std::move(fresh);
     return true;
@@ -277,6 +278,13 @@ void Service::routes() {
         const Json body = json_body(req).value_or(Json::object());
         sign_ins_.expire_tokens();
         if (body.value("key", false)) key_ended_ = true;
+        reply(res, ok());
+    });
+    s.Post("/dev/bluesky", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = json_body(req);
+        if (!body || !body->value("connected", Json()).is_boolean())
+            return reply(res, refuse(400, "InvalidRequest", "\"connected\" must be true or false"));
+        world()->set_bluesky_connected((*body)["connected"].get<bool>());
         reply(res, ok());
     });
     s.Post("/dev/reset", [this](const httplib::Request&, httplib::Response& res) {

@@ -22,8 +22,9 @@ struct Options {
     RunPacing pacing;  // how fast runs unfold
     SignInRules sign_in;
     Faults faults;
-    bool offer_update = false;  // "/desktop/release.json" offers the fixture's update
-    std::string fixture;        // the world as JSON text; empty: the built-in one
+    bool offer_update = false;          // "/desktop/release.json" offers the fixture's update
+    bool bluesky_disconnected = false;  // the Bluesky feed asks to reconnect
+    std::string fixture;                // the world as JSON text; empty: the built-in one
     // One line per request (method, path, status); stderr when empty. Never carries a token.
     std::function<void(const std::string&)> log;
 };

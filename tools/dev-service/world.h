@@ -77,6 +77,8 @@ public:
     Answer tile(const std::string& agent, const std::string& uri);
     Answer feed(const std::string& view, const std::optional<std::string>& cursor);
     Answer act(const Json& body);
+    // While the Bluesky account is disconnected, the feed and every action ask to reconnect.
+    void set_bluesky_connected(bool connected);
     Answer update(bool offered) const;
 
     // Sending: a message id seen while its first send is still being taken answers 409; once
@@ -110,6 +112,7 @@ private:
     std::set<std::string> sending_;     // client message ids being taken now
     std::set<std::string> always_;      // "agent/command" allowed from now on
     uint64_t counter_ = 0;
+    bool bluesky_connected_ = true;
 };
 
 }  // namespace devservice
