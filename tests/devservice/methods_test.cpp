@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <algorithm>
+
 namespace devservice_test {
 namespace {
 
@@ -255,11 +257,16 @@ TEST(DevServiceMethods, LogsOneLinePerRequestAndNoToken) {
     service.post_path("/oauth/login/poll",
                       {{"login", start.json["login"]}, {"secret", start.json["secret"]}});
 
-    const auto lines = service.log_lines(4);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "GET /xrpc/ai.velmora.session.get 200");
-    EXPECT_EQ(lines[1], "GET /xrpc/ai.velmora.thread.list 401");
-    EXPECT_EQ(lines[2], "POST /oauth/login/start 200");
+    // Each line is written once its answer has gone out, so their order may vary.
+    auto lines = service.log_lines(4);
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::string> expected = {
+        "GET /xrpc/ai.velmora.session.get 200",
+        "GET /xrpc/ai.velmora.thread.list 401",
+        "POST /oauth/login/poll 200",
+        "POST /oauth/login/start 200",
+    };
+    EXPECT_EQ(lines, expected);
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("test-key"), std::string::npos) << line;
         EXPECT_EQ(line.find("a-secret-token"), std::string::npos) << line;

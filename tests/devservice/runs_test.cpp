@@ -185,12 +185,12 @@ TEST(DevServiceRuns, StoppingEndsTheRunWithWhatWasWritten) {
 
 TEST(DevServiceRuns, AMessageIdIsTakenOnce) {
     devservice::Options options;
-    options.faults.send_hold_ms = 300;
+    options.faults.send_hold_ms = 1500;  // long enough for the second send to meet it under load
     Running service(options);
     const std::string id = message_id();
     auto first = std::async(std::launch::async,
                             [&] { return send(service, "juniper", "Once", std::nullopt, id); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const Got busy = service.post(
         "ai.velmora.agent.run",
         {{"agent", "juniper"}, {"prompt", "Once"}, {"clientMessageId", id}, {"via", "desktop"}});
