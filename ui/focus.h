@@ -11,6 +11,8 @@ namespace ui {
 class FocusHandle {
 public:
     FocusHandle();  // a new place, with a fresh id
+    // A handle on a place known by its id (the framework's own use, e.g. focusing on click).
+    static FocusHandle adopt(FocusId id);
 
     FocusId id() const { return *token_; }
 

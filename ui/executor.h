@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "ui/dispatcher.h"
+#include "ui/task.h"
+
+namespace ui {
+
+namespace detail {
+class ThreadPool;
+}
+
+// Runs tasks and timers on the UI thread.
+class ForegroundExecutor {
+public:
+    explicit ForegroundExecutor(std::shared_ptr<Dispatcher> dispatcher);
+    ~ForegroundExecutor();
+
+    // Starts a coroutine task. `make` is called at once and kept alive as long as the task, so
+    // the coroutine may use what the callable captured.
+    template <class F, class... Args>
+    auto spawn(F make, Args&&... args) {
+        auto callable = std::make_shared<F>(std::move(make));
+        auto task = (*callable)(std::forward<Args>(args)...);
+        if (task.core()) {
+            task.core()->keep_alive(callable);
+            task.core()->start(live_);
+        }
+        return task;
+    }
+
+    // Starts a coroutine task already made.
+    template <class T>
+    Task<T> spawn_task(Task<T> task) {
+        if (task.core()) task.core()->start(live_);
+        return task;
+    }
+
+    // Finishes after `d` on the executor's clock.
+    Task<void> timer(Duration d);
+    TimePoint now() const { return dispatcher_->now(); }
+
+    // Runs `fn` on the UI thread soon (any thread may call this).
+    void post(std::function<void()> fn) { dispatcher_->post(std::move(fn)); }
+
+    const std::shared_ptr<Dispatcher>& dispatcher() const { return dispatcher_; }
+    // Cancels every task still alive: the App does this when it shuts down.
+    void cancel_all();
+
+private:
+    std::shared_ptr<Dispatcher> dispatcher_;
+    std::shared_ptr<detail::LiveTasks> live_;
+};
+
+// Runs closures on a pool of threads that grows while every thread is busy, so that many long
+// blocking calls (network requests) can wait side by side without starving the rest. The result
+// comes back to the UI thread through the task.
+class BackgroundExecutor {
+public:
+    explicit BackgroundExecutor(std::shared_ptr<Dispatcher> dispatcher);
+    ~BackgroundExecutor();
+
+    template <class F>
+    auto spawn(F fn) -> Task<std::invoke_result_t<F&>> {
+        using R = std::invoke_result_t<F&>;
+        auto core = std::make_shared<detail::ValueCore<R>>();
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        core->set_on_cancel([cancelled] { *cancelled = true; });
+        std::weak_ptr<detail::ValueCore<R>> weak = core;
+        dispatcher_->background_started();
+        submit([fn = std::move(fn), weak, cancelled, dispatcher = dispatcher_]() mutable {
+            if (*cancelled) {
+                dispatcher->post_from_background([] {});
+                return;
+            }
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                dispatcher->post_from_background([weak] {
+                    if (auto core = weak.lock()) core->finish();
+                });
+            } else {
+                auto result = std::make_shared<R>(fn());
+                dispatcher->post_from_background([weak, result] {
+                    if (auto core = weak.lock()) {
+                        core->set(std::move(*result));
+                        core->finish();
+                    }
+                });
+            }
+        });
+        return Task<R>(std::move(core));
+    }
+
+    // Threads the pool has started so far.
+    int thread_count() const;
+
+private:
+    void submit(std::function<void()> job);
+
+    std::shared_ptr<Dispatcher> dispatcher_;
+    std::shared_ptr<detail::ThreadPool> pool_;
+};
+
+}  // namespace ui

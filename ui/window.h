@@ -1,0 +1,198 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/events.h"
+#include "ui/focus.h"
+#include "ui/geometry.h"
+#include "ui/input_handler.h"
+#include "ui/keystroke.h"
+#include "ui/subscription.h"
+
+class QPainter;
+
+namespace ui {
+
+class AnyElement;
+class Frame;
+struct ElementId;
+
+struct WindowOptions {
+    Size size{1100, 760};
+    bool centered = true;
+    std::optional<Size> min_size;
+    std::string title;
+    std::string app_id;
+};
+
+enum class Appearance : uint8_t { Light, VibrantLight, Dark, VibrantDark };
+
+inline bool is_dark(Appearance a) { return a == Appearance::Dark || a == Appearance::VibrantDark; }
+
+// A top-level window hosting one root view. Redraws happen only after something the last frame
+// showed notified, or hover changed; the frame is rebuilt from the views every time.
+class Window {
+public:
+    using RenderRoot = std::function<AnyElement(Window&, App&)>;
+
+    Window(App& app, WindowId id, const WindowOptions& options, bool headless);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    WindowId id() const { return id_; }
+    App& app() { return app_; }
+
+    // The root view: what the window renders each frame.
+    template <class V>
+    void set_root(const Entity<V>& view) {
+        root_entity_ = view.id();
+        root_keep_ = view.slot();
+        root_render_ = [view](Window& w, App& app) {
+            return view.update(app, [&](V& v, Context<V>& cx) { return v.render(w, cx); });
+        };
+        refresh();
+    }
+    template <class V>
+    std::optional<Entity<V>> root() const {
+        auto slot = std::static_pointer_cast<detail::Slot<V>>(root_keep_);
+        if (!slot) return std::nullopt;
+        return Entity<V>(slot);
+    }
+
+    Size viewport_size() const;
+    // The base text size (1 rem) in pixels; views set it every frame.
+    float rem_size() const { return rem_size_; }
+    void set_rem_size(float px) { rem_size_ = px; }
+
+    Appearance appearance() const { return appearance_; }
+    Subscription observe_appearance(std::function<void(Window&, App&)> fn);
+    void set_appearance(Appearance a);  // the system told of a change
+
+    void set_title(const std::string& title);
+    void activate();
+    bool is_active() const { return active_; }
+    // Asks for a new frame.
+    void refresh();
+    // Closes the window; the App forgets it after the current update.
+    void close();
+
+    // Focus.
+    void focus(const FocusHandle& handle);
+    void blur();
+    std::optional<FocusId> focused() const { return focused_; }
+    // Whether the element tracking `id` holds focus or contains the focused element.
+    bool focus_contains(FocusId id) const;
+    Subscription on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> fn);
+    Subscription on_focus_out(const FocusHandle& handle, std::function<void(Window&, App&)> fn);
+    // Keyboard focus in this window went away (the focused element is gone, or it was blurred).
+    Subscription on_focus_lost(std::function<void(Window&, App&)> fn);
+
+    // While painting: text typed while `handle` is focused goes to `handler`.
+    void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler);
+
+    // Input, as the platform or a test delivers it.
+    bool dispatch_keystroke(const Keystroke& keystroke);
+    // Dispatches along the focus path, then to the application; false when nobody took it.
+    bool dispatch_action(const Action& action);
+    void dispatch_text(std::string_view text);
+    void mouse_down(const MouseDownEvent& e);
+    void mouse_up(const MouseUpEvent& e);
+    void mouse_move(const MouseMoveEvent& e);
+    void scroll_wheel(const ScrollWheelEvent& e);
+    void mouse_exited();
+    void set_active(bool active);
+    void resized(Size size);
+
+    // The last frame drawn (none before the first).
+    const Frame* last_frame() const { return frame_.get(); }
+    // Builds a new frame now if one is due.
+    void draw_if_needed();
+    void draw();
+    bool needs_draw() const { return dirty_; }
+    // Entities the last frame rendered or read.
+    bool showed(EntityId id) const;
+    void note_entity_used(EntityId id);
+    bool save_png(const std::string& path, float scale = 1);
+
+    // What the last frame showed, for tests.
+    bool has_id(const ElementId& id) const;
+    std::optional<Bounds> bounds_of(const ElementId& id) const;
+    std::vector<std::string> texts() const;
+    bool has_text(std::string_view text) const;
+    std::vector<std::string> ids() const;
+    void refresh_menus();
+    void paint_native(QPainter& painter);
+
+    struct Native;
+    Native* native() const { return native_.get(); }
+
+private:
+    struct FocusListener {
+        std::shared_ptr<detail::ListenerFlag> flag;
+        FocusId handle;
+        bool in;  // in or out
+        std::function<void(Window&, App&)> fn;
+    };
+
+    void apply_focus(std::optional<FocusId> next);
+    std::vector<FocusId> focus_chain(std::optional<FocusId> focus) const;
+    bool dispatch_on_path(const Action& action);
+    void mouse_dispatch(const std::function<bool()>& dispatch);
+
+    App& app_;
+    WindowId id_;
+    std::unique_ptr<Native> native_;
+    RenderRoot root_render_;
+    EntityId root_entity_ = 0;
+    std::shared_ptr<detail::EntitySlot> root_keep_;
+    std::shared_ptr<Frame> frame_;
+    std::vector<EntityId> shown_;
+    std::vector<EntityId> drawing_;
+    bool dirty_ = true, draw_posted_ = false, drawing_now_ = false;
+    float rem_size_ = 16;
+    Appearance appearance_ = Appearance::Light;
+    bool active_ = false;
+    Size size_;
+    std::optional<Point> mouse_;
+    std::optional<FocusId> focused_;
+    std::optional<std::optional<FocusId>> pending_focus_;
+    std::vector<FocusId> focus_chain_;  // focused element's handles, innermost first
+    std::vector<FocusListener> focus_listeners_;
+    std::vector<
+        std::pair<std::shared_ptr<detail::ListenerFlag>, std::function<void(Window&, App&)>>>
+        appearance_listeners_, focus_lost_listeners_;
+    std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers_;
+    std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> next_input_handlers_;
+};
+
+// What App::open_window gives: the window, or why there is none ("app is quitting").
+struct WindowResult {
+    Window* window = nullptr;
+    std::string error;
+    explicit operator bool() const { return window != nullptr; }
+};
+
+}  // namespace ui
+
+namespace ui {
+
+template <class F>
+WindowResult App::open_window(const WindowOptions& options, F&& build) {
+    std::string error;
+    Window* window = create_window(options, &error);
+    if (!window) return {nullptr, error};
+    begin_update();
+    window->set_root(build(*window, *this));
+    end_update();
+    window->activate();
+    return {window, {}};
+}
+
+}  // namespace ui

@@ -1,0 +1,298 @@
+#include "ui/window_native.h"
+
+#include "ui/appearance_watch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleHints>
+#include <QWidget>
+
+namespace ui {
+namespace {
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
+    Modifiers out;
+    out.control = m.testFlag(Qt::ControlModifier) || m.testFlag(Qt::MetaModifier);
+    out.alt = m.testFlag(Qt::AltModifier);
+    out.shift = m.testFlag(Qt::ShiftModifier);
+    return out;
+}
+
+std::optional<MouseButton> button_from_qt(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+Point point(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+// The surface the frame paints on; it hands input to the window.
+class Canvas : public QWidget {
+public:
+    explicit Canvas(Window& window) : window_(window) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        window_.paint_native(painter);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        window_.resized({static_cast<float>(width()), static_cast<float>(height())});
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+    void keyPressEvent(QKeyEvent* e) override {
+        std::optional<Keystroke> k = keystroke_from_qt(*e);
+        if (!k) return;
+        if (!window_.dispatch_keystroke(*k) && !k->modifiers.control && !k->modifiers.alt &&
+            !e->text().isEmpty() && e->text().at(0).isPrint()) {
+            window_.dispatch_text(e->text().toStdString());
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        auto b = button_from_qt(e->button());
+        if (!b) return;
+        clicks_ = (e->timestamp() - last_press_ < 400 && last_button_ == *b) ? clicks_ + 1 : 1;
+        last_press_ = e->timestamp();
+        last_button_ = *b;
+        window_.mouse_down({point(e->position()), *b, modifiers_from_qt(e->modifiers()), clicks_});
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        auto b = button_from_qt(e->button());
+        if (!b) return;
+        window_.mouse_up({point(e->position()), *b, modifiers_from_qt(e->modifiers()), clicks_});
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        MouseMoveEvent m{point(e->position()), std::nullopt, modifiers_from_qt(e->modifiers())};
+        if (e->buttons() & Qt::LeftButton) m.pressed_button = MouseButton::Left;
+        window_.mouse_move(m);
+    }
+    void leaveEvent(QEvent*) override { window_.mouse_exited(); }
+    void wheelEvent(QWheelEvent* e) override {
+        const bool precise = !e->pixelDelta().isNull();
+        const QPointF d = precise ? QPointF(e->pixelDelta()) : QPointF(e->angleDelta()) / 120.0;
+        window_.scroll_wheel(
+            {point(e->position()), point(d), precise, modifiers_from_qt(e->modifiers())});
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::ActivationChange) window_.set_active(isActiveWindow());
+        if (e->type() == QEvent::PaletteChange) window_.set_appearance(system_appearance());
+        QWidget::changeEvent(e);
+    }
+
+private:
+    Window& window_;
+    int clicks_ = 0;
+    unsigned long last_press_ = 0;
+    MouseButton last_button_ = MouseButton::Left;
+};
+
+// Closing the top-level closes our window (the App then forgets it).
+class MainWindow : public QMainWindow {
+public:
+    explicit MainWindow(Window& window) : window_(window) {}
+    bool closing = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (!closing) {
+            closing = true;
+            window_.close();
+        }
+        QMainWindow::closeEvent(e);
+    }
+
+private:
+    Window& window_;
+};
+
+const char* key_name(int key) {
+    switch (key) {
+        case Qt::Key_Escape:
+            return "escape";
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return "enter";
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return "tab";
+        case Qt::Key_Space:
+            return "space";
+        case Qt::Key_Backspace:
+            return "backspace";
+        case Qt::Key_Delete:
+            return "delete";
+        case Qt::Key_Insert:
+            return "insert";
+        case Qt::Key_Left:
+            return "left";
+        case Qt::Key_Right:
+            return "right";
+        case Qt::Key_Up:
+            return "up";
+        case Qt::Key_Down:
+            return "down";
+        case Qt::Key_Home:
+            return "home";
+        case Qt::Key_End:
+            return "end";
+        case Qt::Key_PageUp:
+            return "pageup";
+        case Qt::Key_PageDown:
+            return "pagedown";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
+    const int key = event.key();
+    Keystroke k;
+    k.modifiers = modifiers_from_qt(event.modifiers());
+    if (key == Qt::Key_Backtab) k.modifiers.shift = true;
+    if (const char* name = key_name(key)) {
+        k.key = name;
+    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+        k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+    } else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        k.key = std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
+    } else if (key > 32 && key < 127) {
+        k.key = std::string(1, static_cast<char>(key));
+    } else {
+        return std::nullopt;
+    }
+    const QString text = event.text();
+    if (!k.modifiers.control && !k.modifiers.alt && !text.isEmpty() && text.at(0).isPrint())
+        k.key_char = text.toStdString();
+    return k;
+}
+
+Window::Native::~Native() {
+    if (main) {
+        static_cast<MainWindow*>(main.get())->closing = true;
+        main->close();
+    }
+}
+
+std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions& options,
+                                            const std::vector<Menu>& menus, const Keymap& keymap) {
+    auto native = std::make_unique<Window::Native>();
+    native->window = &window;
+    native->main = std::make_unique<MainWindow>(window);
+    auto* canvas = new Canvas(window);
+    native->canvas = canvas;
+    native->main->setCentralWidget(canvas);
+    native->main->setWindowTitle(QString::fromStdString(options.title));
+    if (!options.app_id.empty()) {
+        QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+    }
+    if (options.min_size) {
+        canvas->setMinimumSize(static_cast<int>(options.min_size->width),
+                               static_cast<int>(options.min_size->height));
+    }
+    canvas->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
+    native_set_menus(*native, menus, keymap);
+    native->main->resize(native->main->sizeHint().expandedTo(
+        QSize(static_cast<int>(options.size.width), static_cast<int>(options.size.height))));
+    if (options.centered) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = native->main->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            native->main->move(frame.topLeft());
+        }
+    }
+    auto* watch = new AppearanceWatch(native->main.get());
+    watch->on_change = [&window] { window.set_appearance(system_appearance()); };
+    QDBusConnection::sessionBus().connect(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings", "SettingChanged", watch,
+        SLOT(setting_changed(QString, QString, QDBusVariant)));
+    native->main->show();
+    window.resized({static_cast<float>(canvas->width()), static_cast<float>(canvas->height())});
+    return native;
+}
+
+void native_set_title(Window::Native& native, const std::string& title) {
+    native.main->setWindowTitle(QString::fromStdString(title));
+}
+
+void native_activate(Window::Native& native) {
+    native.main->raise();
+    native.main->activateWindow();
+    native.canvas->setFocus();
+}
+
+void native_update(Window::Native& native) { native.canvas->update(); }
+
+void native_hide(Window::Native& native) { native.main->hide(); }
+
+void native_set_menus(Window::Native& native, const std::vector<Menu>& menus,
+                      const Keymap& keymap) {
+    QMenuBar* bar = native.main->menuBar();
+    bar->clear();
+    QWidget* canvas = native.canvas;
+    for (const Menu& menu : menus) {
+        QMenu* m = bar->addMenu(QString::fromStdString(menu.name));
+        for (const MenuItem& item : menu.items) {
+            if (item.is_separator()) {
+                m->addSeparator();
+                continue;
+            }
+            // The bound keys are shown, not installed: our own dispatch handles them.
+            QString title = QString::fromStdString(item.title);
+            if (auto k = keymap.keystroke_for(*item.action))
+                title += "\t" + QString::fromStdString(k->display());
+            QAction* a = m->addAction(title);
+            a->setMenuRole(QAction::NoRole);
+            std::shared_ptr<const Action> action = item.action;
+            Window* window = native.window;
+            QObject::connect(a, &QAction::triggered, canvas,
+                             [window, action] { window->dispatch_action(*action); });
+        }
+    }
+}
+
+Appearance system_appearance() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage msg = QDBusMessage::createMethodCall(
+            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+            "org.freedesktop.portal.Settings", "Read");
+        msg << QString("org.freedesktop.appearance") << QString("color-scheme");
+        QDBusMessage reply = bus.call(msg, QDBus::Block, 300);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            QVariant v = reply.arguments().first();
+            while (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+            const uint scheme = v.toUInt();
+            if (scheme == 1) return Appearance::Dark;
+            if (scheme == 2) return Appearance::Light;
+        }
+    }
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+// The Qt side of a window; only ui/ sources include this.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/keymap.h"
+#include "ui/menu.h"
+#include "ui/window.h"
+
+class QMainWindow;
+class QWidget;
+class QKeyEvent;
+class QObject;
+
+namespace ui {
+
+struct Window::Native {
+    ~Native();
+    std::unique_ptr<QMainWindow> main;
+    QWidget* canvas = nullptr;
+    Window* window = nullptr;
+};
+
+std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions& options,
+                                            const std::vector<Menu>& menus, const Keymap& keymap);
+void native_set_title(Window::Native& native, const std::string& title);
+void native_activate(Window::Native& native);
+void native_update(Window::Native& native);
+void native_hide(Window::Native& native);
+void native_set_menus(Window::Native& native, const std::vector<Menu>& menus, const Keymap& keymap);
+
+// The desktop's light or dark setting: the colour-scheme over D-Bus where the desktop offers
+// one, else the palette.
+Appearance system_appearance();
+
+// The keystroke a Qt key press stands for (no key: a bare modifier or an unknown key).
+std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event);
+
+}  // namespace ui
