@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/log.h"
+#include "ui/text_system.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -21,6 +22,7 @@ struct AppState {
     std::unique_ptr<ForegroundExecutor> foreground;
     std::unique_ptr<BackgroundExecutor> background;
     std::unique_ptr<Services> services;
+    std::unique_ptr<TextSystem> text_system;
     bool headless = false;
 
     EntityId next_entity = 1;
@@ -86,6 +88,7 @@ AppOwner::AppOwner(std::shared_ptr<Dispatcher> dispatcher, std::unique_ptr<Servi
     s_->background = std::make_unique<BackgroundExecutor>(dispatcher);
     s_->services = std::move(services);
     s_->headless = headless;
+    s_->text_system = std::make_unique<TextSystem>();
 }
 
 AppOwner::~AppOwner() {
@@ -116,6 +119,7 @@ AppOwner::~AppOwner() {
     s_->dispatcher->shut_down();
     s_->foreground.reset();
     s_->background.reset();
+    s_->text_system.reset();
     delete s_;
 }
 
@@ -339,6 +343,7 @@ void App::set_platform_quit(std::function<void()> fn) { s_->on_quit_platform = s
 void App::set_drawing_window(Window* w) { s_->drawing = w; }
 
 Services& App::services() { return *s_->services; }
+TextSystem& App::text_system() { return *s_->text_system; }
 
 void App::write_to_clipboard(const std::string& text) { s_->services->write_clipboard(text); }
 std::optional<std::string> App::read_from_clipboard() const {

@@ -22,6 +22,7 @@ namespace ui {
 
 class AsyncApp;
 class Window;
+class TextSystem;
 struct WindowOptions;
 struct WindowResult;
 using WindowId = uint64_t;
@@ -123,6 +124,8 @@ public:
     // When the last window closes, quit (the default) or keep running.
     void set_quit_when_last_window_closes(bool on);
     Services& services();
+    // Fonts and shaping, shared by every window.
+    TextSystem& text_system();
     void set_platform_quit(std::function<void()> fn);
     void set_drawing_window(Window* w);
     void begin_update();

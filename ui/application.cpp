@@ -2,20 +2,12 @@
 
 #include <QApplication>
 
-namespace ui {
-// One Qt application object for the whole process.
-void ensure_qt_application() {
-    static int argc = 1;
-    static char name[] = "velmora-ui";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-}  // namespace ui
+#include "ui/gui_application.h"
 
 namespace ui {
 
 Application::Application() {
-    ensure_qt_application();
+    ensure_gui_application();
     QApplication::setQuitOnLastWindowClosed(false);
     app_ = std::make_unique<AppOwner>(make_qt_dispatcher(), make_system_services(), false);
     app_->set_platform_quit([] { QCoreApplication::quit(); });

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "ui/element.h"
+#include "ui/gui_application.h"
 
 namespace ui {
-
-void ensure_qt_application();
 
 TestAppContext::TestAppContext()
     : TestAppContext(std::make_shared<TestDispatcher>(), std::make_unique<TestServices>()) {}
@@ -15,7 +15,7 @@ TestAppContext::TestAppContext(std::shared_ptr<TestDispatcher> dispatcher,
                                std::unique_ptr<TestServices> services)
     : AppOwner(dispatcher, std::move(services), true), dispatcher_(std::move(dispatcher)) {
     services_ = static_cast<TestServices*>(&this->services());
-    ensure_qt_application();
+    ensure_gui_application();
     set_quit_when_last_window_closes(false);
 }
 

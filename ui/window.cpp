@@ -8,16 +8,17 @@
 #include "platform/log.h"
 #include "ui/window_native.h"
 
-// The frame (layout, painting, mouse dispatch) joins here once it exists.
-#ifdef UI_HAS_FRAME
 #include "ui/element.h"
+#include "ui/element_state.h"
 #include "ui/frame.h"
-#endif
 
 namespace ui {
 
 Window::Window(App& app, WindowId id, const WindowOptions& options, bool headless)
-    : app_(app), id_(id), size_(options.size) {
+    : app_(app),
+      id_(id),
+      element_state_(std::make_unique<ElementStateStore>()),
+      size_(options.size) {
     if (!headless) {
         native_ = make_native(*this, options, app.menus(), app.keymap());
         appearance_ = system_appearance();
@@ -161,13 +162,11 @@ Subscription Window::on_focus_lost(std::function<void(Window&, App&)> fn) {
 std::vector<FocusId> Window::focus_chain(std::optional<FocusId> focus) const {
     std::vector<FocusId> chain;
     if (!focus) return chain;
-#ifdef UI_HAS_FRAME
     if (frame_) {
         auto path = frame_->dispatch_path(focus);
         for (auto it = path.rbegin(); it != path.rend(); ++it)
             if ((*it)->focus) chain.push_back(*(*it)->focus);
     }
-#endif
     if (chain.empty() || chain.front() != *focus) chain.insert(chain.begin(), *focus);
     return chain;
 }
@@ -212,8 +211,6 @@ void Window::dispatch_text(std::string_view text) {
 }
 
 // Drawing, keys and mouse need the frame ------------------------------------------------------
-
-#ifdef UI_HAS_FRAME
 
 void Window::draw() {
     dirty_ = false;
@@ -357,35 +354,14 @@ std::vector<std::string> Window::ids() const {
     return out;
 }
 
-#else
-
-bool Window::has_id(const ElementId&) const { return false; }
-std::optional<Bounds> Window::bounds_of(const ElementId&) const { return std::nullopt; }
-std::vector<std::string> Window::texts() const { return {}; }
-bool Window::has_text(std::string_view) const { return false; }
-std::vector<std::string> Window::ids() const { return {}; }
-void Window::draw() { dirty_ = false; }
-void Window::mouse_down(const MouseDownEvent& e) { mouse_ = e.position; }
-void Window::mouse_up(const MouseUpEvent& e) { mouse_ = e.position; }
-void Window::mouse_move(const MouseMoveEvent& e) { mouse_ = e.position; }
-void Window::scroll_wheel(const ScrollWheelEvent& e) { mouse_ = e.position; }
-void Window::mouse_exited() { mouse_.reset(); }
-void Window::paint_native(QPainter&) {}
-bool Window::save_png(const std::string&, float) { return false; }
-bool Window::dispatch_on_path(const Action& action) { return app_.dispatch_app_action(action); }
-
-#endif
-
 bool Window::dispatch_action(const Action& action) { return dispatch_on_path(action); }
 
 bool Window::dispatch_keystroke(const Keystroke& keystroke) {
     std::vector<std::string> contexts;
-#ifdef UI_HAS_FRAME
     if (frame_) {
         for (const DispatchNode* node : frame_->dispatch_path(focused_))
             if (!node->key_context.empty()) contexts.push_back(node->key_context);
     }
-#endif
     for (const KeyBinding* binding : app_.keymap().match(keystroke, contexts)) {
         auto action = binding->action;
         if (dispatch_on_path(*action)) return true;

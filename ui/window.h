@@ -20,6 +20,7 @@ class QPainter;
 namespace ui {
 
 class AnyElement;
+class ElementStateStore;
 class Frame;
 struct ElementId;
 
@@ -152,6 +153,7 @@ private:
     RenderRoot root_render_;
     EntityId root_entity_ = 0;
     std::shared_ptr<detail::EntitySlot> root_keep_;
+    std::unique_ptr<ElementStateStore> element_state_;
     std::shared_ptr<Frame> frame_;
     std::vector<EntityId> shown_;
     std::vector<EntityId> drawing_;
