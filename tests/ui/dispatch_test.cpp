@@ -36,10 +36,9 @@ public:
     FieldElement(ui::Window& w, ui::FocusHandle h, std::shared_ptr<ui::InputHandler> handler)
         : window_(w), handle_(std::move(h)), handler_(std::move(handler)) {}
     ui::LayoutId request_layout(ui::ElementContext& cx) override {
-        ui::Style style;
-        style.width = ui::px(50);
-        style.height = ui::px(20);
-        return cx.request_layout(style, {});
+        style_.width = ui::px(50);
+        style_.height = ui::px(20);
+        return cx.request_layout(style_, {});  // the layout keeps the style for the frame
     }
     void prepaint(ui::Bounds, ui::ElementContext&) override {}
     void paint(ui::Bounds, ui::ElementContext&) override {
@@ -48,6 +47,7 @@ public:
 
 private:
     ui::Window& window_;
+    ui::Style style_;
     ui::FocusHandle handle_;
     std::shared_ptr<ui::InputHandler> handler_;
 };
