@@ -2,6 +2,7 @@
 // reading, runs, approvals and every fault the service can inject.
 #include "api/client.h"
 #include "api/device_login.h"
+#include "api/each.h"
 #include "harness.h"
 
 #include <future>
@@ -242,6 +243,31 @@ TEST(DevServiceClient, EveryWriteTheClientMakesIsTaken) {
     auto more = client.bluesky_feed("following", (*feed)["cursor"].get<std::string>());
     ASSERT_TRUE(more) << more.error();
     EXPECT_FALSE((*more)["posts"].empty());
+}
+
+TEST(DevServiceClient, FansOutOverAgentsWhileARunGoesOn) {
+    Running service;
+    const Client client = key_client(service);
+    auto started = client.send("atlas", std::nullopt, "Push", {}, message_id());
+    ASSERT_TRUE(started) << started.error();
+    std::vector<std::string> agents;
+    for (int round = 0; round < 4; ++round)
+        for (const char* agent : {"atlas", "juniper", "quill"}) agents.push_back(agent);
+
+    const auto approvals =
+        api::each(agents, [&](const std::string& agent) { return client.approvals(agent); });
+    const auto modes =
+        api::each(agents, [&](const std::string& agent) { return client.permissions(agent); });
+    ASSERT_EQ(approvals.size(), agents.size());
+    for (size_t i = 0; i < agents.size(); ++i) {
+        ASSERT_TRUE(approvals[i]) << agents[i] << ": " << approvals[i].error();
+        for (const auto& approval : *approvals[i]) EXPECT_EQ(approval.agent, agents[i]);
+        ASSERT_TRUE(modes[i]) << agents[i] << ": " << modes[i].error();
+    }
+    EXPECT_EQ(*modes[0], state::Permissions::Ask);
+    EXPECT_EQ(*modes[1], state::Permissions::Auto);
+    EXPECT_EQ(*modes[2], state::Permissions::Allow);
+    EXPECT_TRUE(client.stop(started->run));
 }
 
 TEST(DevServiceClient, FaultsReachTheClientAsTheirKinds) {
