@@ -188,9 +188,17 @@ TEST(DevServiceClient, AnswersAnApprovalAndTheRunGoesOn) {
     EXPECT_EQ(mine->agent, "atlas");
     EXPECT_TRUE(mine->always_label.has_value());
 
-    ASSERT_TRUE(client.answer("atlas", mine->uri, true, false));
+    // An answer the service never took (503) is still waiting, so it fails; the next goes through.
+    const std::string uri = mine->uri;
+    ASSERT_EQ(
+        service.post_path("/dev/faults", {{"unavailable", 1}, {"only", "approval.answer"}}).status,
+        200);
+    auto lost = client.answer("atlas", uri, true, false);
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().find<api::Refused>()->status, 503);
+    ASSERT_TRUE(client.answer("atlas", uri, true, false));
     // Answered twice: the service says it no longer waits, which counts as done.
-    EXPECT_TRUE(client.answer("atlas", mine->uri, true, false));
+    EXPECT_TRUE(client.answer("atlas", uri, true, false));
     const auto end = follow(client, *started, &events);
     EXPECT_EQ(end.status, state::Activity::Quiet);
     bool decided = false;

@@ -65,6 +65,13 @@ TEST(DevServiceFaults, AimedFaultsLeaveOtherPathsAlone) {
     EXPECT_EQ(service.post("ai.velmora.agent.run", body).status, 503);
     EXPECT_EQ(service.post("ai.velmora.agent.run", body).status, 200);
 
+    // A share of 1 hits every aimed request and never runs down.
+    ASSERT_EQ(service.post_path("/dev/faults", {{"share503", 1.0}, {"only", "home.get"}}).status,
+              200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(service.get("ai.velmora.home.get", {{"agent", "atlas"}}).status, 503);
+    EXPECT_EQ(service.get("ai.velmora.session.get").status, 200);
+
     ASSERT_EQ(service.post_path("/dev/faults", {{"dropped", 1}, {"only", "/oauth/"}}).status, 200);
     EXPECT_EQ(service.get("ai.velmora.session.get").status, 200);
     EXPECT_FALSE(service.post_path("/oauth/login/start", Json::object()).answered);
