@@ -3,8 +3,12 @@
 
 #include <string>
 
+#include "embedded_assets_fonts.h"
+#include "input/frame_plan.h"
 #include "input/host.h"
+#include "input/shaped_text.h"
 #include "input/text_state.h"
+#include "ui/gui_application.h"
 
 namespace {
 
@@ -87,5 +91,77 @@ void BM_WordRightAcrossLongText(benchmark::State& state) {
     state.SetItemsProcessed(moves);
 }
 BENCHMARK(BM_WordRightAcrossLongText)->Unit(benchmark::kMillisecond);
+
+ui::TextSystem& text_system() {
+    static ui::TextSystem* system = [] {
+        ui::ensure_gui_application();
+        auto* ts = new ui::TextSystem();
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& name : assets::fonts::names()) {
+            auto bytes = assets::fonts::find(name);
+            fonts.emplace_back(bytes->data(), bytes->size());
+        }
+        ts->add_fonts(fonts);
+        ts->set_default_family("Libre Franklin");
+        return ts;
+    }();
+    return *system;
+}
+
+// One frame of the input as the element draws it: shape the whole text, place the caret and
+// selection, store the layout. The measuring step shapes a second time, as the element does.
+void draw(input::TextState& input, ui::TextSystem& ts) {
+    const input::TextLook look{{"Libre Franklin"},   15, 20, ui::hsla(0, 0, 0.1f),
+                               ui::hsla(0, 0, 0.6f), 1};
+    const ui::Bounds bounds{{0, 0}, {600, 100}};
+    const auto display = input::display_of(input);
+    auto measured = input::shape_layout(ts, display, look, bounds.size.width);
+    benchmark::DoNotOptimize(measured.visual_line_count());
+    auto layout = input::shape_layout(ts, display, look, bounds.size.width);
+    const auto plan = input::plan_frame(input, layout, bounds, 1);
+    input.store_frame(std::move(layout), bounds, plan.scroll);
+    ts.finish_frame();
+}
+
+void BM_TypeIntoLongTextWithLayout(benchmark::State& state) {
+    const std::string base = long_text();
+    const int keystrokes = static_cast<int>(state.range(0));
+    ui::TextSystem& ts = text_system();
+    for (auto _ : state) {
+        state.PauseTiming();
+        input::TextState input;
+        QuietHost host;
+        input.set_text(base, host);
+        input.move_to(base.size() / 2, host);
+        draw(input, ts);
+        state.ResumeTiming();
+        for (int i = 0; i < keystrokes; ++i) {
+            const char c[2] = {static_cast<char>('a' + i % 26), 0};
+            input.replace_text_in_range(std::nullopt, i % 7 == 6 ? " " : c, host);
+            draw(input, ts);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * keystrokes);
+}
+BENCHMARK(BM_TypeIntoLongTextWithLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CaretDownAcrossLongTextWithLayout(benchmark::State& state) {
+    input::TextState input;
+    QuietHost host;
+    ui::TextSystem& ts = text_system();
+    input.set_text(long_text(), host);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        input.move_to(0, host);
+        draw(input, ts);
+        while (input.cursor_offset() < input.content->size()) {
+            input.down(host);
+            draw(input, ts);
+            ++moves;
+        }
+    }
+    state.SetItemsProcessed(moves);
+}
+BENCHMARK(BM_CaretDownAcrossLongTextWithLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "input/shaped_text.h"
+
+#include <gtest/gtest.h>
+
+#include "embedded_assets_fonts.h"
+#include "fixtures.h"
+#include "ui/gui_application.h"
+
+using input_test::RecordingHost;
+
+namespace {
+
+ui::TextSystem& text_system() {
+    static ui::TextSystem* system = [] {
+        ui::ensure_gui_application();
+        auto* ts = new ui::TextSystem();
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& name : assets::fonts::names()) {
+            auto bytes = assets::fonts::find(name);
+            fonts.emplace_back(bytes->data(), bytes->size());
+        }
+        EXPECT_FALSE(ts->add_fonts(fonts));
+        ts->set_default_family("Libre Franklin");
+        return ts;
+    }();
+    return *system;
+}
+
+input::TextLook look() {
+    return {{"Libre Franklin"}, 16, 20, ui::hsla(0, 0, 0.1f), ui::hsla(0, 0, 0.6f), 1};
+}
+
+input::Layout shape(const std::string& text, float width,
+                    std::optional<input::ByteRange> marked = std::nullopt) {
+    input::TextState s("Message");
+    RecordingHost host;
+    s.set_text(text, host);
+    s.marked_range = marked;
+    return input::shape_layout(text_system(), input::display_of(s), look(), width);
+}
+
+}  // namespace
+
+TEST(ShapedText, OneLinePerHardLineWithItsStart) {
+    const auto layout = shape("one\n\ntwo \xC3\xA9\n", 400);
+    ASSERT_EQ(layout.lines.size(), 4u);
+    const size_t starts[] = {0, 4, 5, 12};
+    const size_t lens[] = {3, 0, 6, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(layout.lines[i].start, starts[i]) << i;
+        EXPECT_EQ(layout.lines[i].wrapped->len(), lens[i]) << i;
+    }
+    EXPECT_EQ(layout.visual_line_count(), 4u);
+    EXPECT_EQ(layout.total_height(), 80.0f);
+}
+
+TEST(ShapedText, WrapsAtTheWidthAndFindsPositionsBothWays) {
+    const std::string text = "the quick brown fox jumps over the lazy dog again and again";
+    const auto wide = shape(text, 2000);
+    const auto narrow = shape(text, 120);
+    EXPECT_EQ(wide.visual_line_count(), 1u);
+    EXPECT_GT(narrow.visual_line_count(), 2u);
+    EXPECT_EQ(input::input_height(narrow.visual_line_count(), 20),
+              20.0f * std::min<size_t>(narrow.visual_line_count(), 5));
+    float last_y = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const ui::Point p = narrow.position(i);
+        EXPECT_GE(p.y, last_y) << i;  // rows only go down
+        last_y = p.y;
+        // The point of an index, nudged into its row, leads back to it.
+        const size_t back = narrow.index_at({p.x, p.y + 10});
+        if (i > 0 && i < text.size() && text[i - 1] != ' ') {
+            EXPECT_EQ(back, i) << i;
+        }
+    }
+    EXPECT_EQ(narrow.index_at({-50, -50}), 0u);
+    EXPECT_EQ(narrow.index_at({5000, 5000}), text.size());
+}
+
+TEST(ShapedText, ShapesThePlaceholderWhileEmptyAndACompositionInPlace) {
+    const auto placeholder = shape("", 400);
+    EXPECT_EQ(*placeholder.text, "Message");
+    ASSERT_EQ(placeholder.lines.size(), 1u);
+    const auto composing = shape("abc", 400, input::ByteRange{1, 2});
+    ASSERT_EQ(composing.lines.size(), 1u);
+    EXPECT_EQ(composing.lines[0].wrapped->len(), 3u);
+}
