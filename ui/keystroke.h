@@ -39,6 +39,11 @@ struct Keystroke {
     }
 };
 
+// The keystroke of a Qt key press: its key code, modifier flags and typed text (none for a bare
+// modifier or an unknown key).
+std::optional<Keystroke> keystroke_from_qt_key(int key, unsigned modifiers,
+                                               const std::string& text);
+
 // "cmd-k escape" -> two keystrokes; nullopt when any part fails to parse.
 std::optional<std::vector<Keystroke>> parse_keystrokes(std::string_view text);
 

@@ -246,13 +246,14 @@ void Window::paint_native(QPainter& painter) {
 
 bool Window::save_png(const std::string& path, float scale) {
     draw_if_needed();
+    if (native_) return native_save_png(*native_, path);  // with the menu bar
     if (!frame_) return false;
     Pixels pixels = frame_->rasterize(scale, Hsla{0, 0, 1, 1});
     QImage image(pixels.width, pixels.height, QImage::Format_RGBA8888);
     for (int y = 0; y < pixels.height; ++y) {
         for (int x = 0; x < pixels.width; ++x) {
             const Rgba c = pixels.at(x, y);
-            image.setPixelColor(x, y, QColor::fromRgbF(c.r, c.g, c.b, c.a));
+            image.setPixelColor(x, y, QColor(c.r, c.g, c.b, c.a));
         }
     }
     return image.save(QString::fromStdString(path), "PNG");

@@ -62,12 +62,14 @@ protected:
     }
     bool focusNextPrevChild(bool) override { return false; }
     void keyPressEvent(QKeyEvent* e) override {
-        std::optional<Keystroke> k = keystroke_from_qt(*e);
-        if (!k) return;
-        if (!window_.dispatch_keystroke(*k) && !k->modifiers.control && !k->modifiers.alt &&
-            !e->text().isEmpty() && e->text().at(0).isPrint()) {
-            window_.dispatch_text(e->text().toStdString());
+        if (std::optional<Keystroke> k = keystroke_from_qt(*e)) {
+            window_.dispatch_keystroke(*k);
+            return;
         }
+        // Keys outside the notation (accented letters, other scripts) still type their text.
+        const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (!command && !e->text().isEmpty() && e->text().at(0).isPrint())
+            window_.dispatch_text(e->text().toStdString());
     }
     void mousePressEvent(QMouseEvent* e) override {
         auto b = button_from_qt(e->button());
@@ -168,10 +170,10 @@ const char* key_name(int key) {
 
 }  // namespace
 
-std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
-    const int key = event.key();
+std::optional<Keystroke> keystroke_from_qt_key(int key, unsigned modifiers,
+                                               const std::string& text) {
     Keystroke k;
-    k.modifiers = modifiers_from_qt(event.modifiers());
+    k.modifiers = modifiers_from_qt(Qt::KeyboardModifiers::fromInt(static_cast<int>(modifiers)));
     if (key == Qt::Key_Backtab) k.modifiers.shift = true;
     if (const char* name = key_name(key)) {
         k.key = name;
@@ -184,10 +186,15 @@ std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
     } else {
         return std::nullopt;
     }
-    const QString text = event.text();
-    if (!k.modifiers.control && !k.modifiers.alt && !text.isEmpty() && text.at(0).isPrint())
-        k.key_char = text.toStdString();
+    const QString typed = QString::fromStdString(text);
+    if (!k.modifiers.control && !k.modifiers.alt && !typed.isEmpty() && typed.at(0).isPrint())
+        k.key_char = text;
     return k;
+}
+
+std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
+    return keystroke_from_qt_key(event.key(), static_cast<unsigned>(event.modifiers().toInt()),
+                                 event.text().toStdString());
 }
 
 Window::Native::~Native() {
@@ -248,6 +255,10 @@ void native_activate(Window::Native& native) {
 void native_update(Window::Native& native) { native.canvas->update(); }
 
 void native_hide(Window::Native& native) { native.main->hide(); }
+
+bool native_save_png(Window::Native& native, const std::string& path) {
+    return native.main->grab().save(QString::fromStdString(path), "PNG");
+}
 
 void native_set_menus(Window::Native& native, const std::vector<Menu>& menus,
                       const Keymap& keymap) {

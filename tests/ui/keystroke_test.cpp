@@ -131,3 +131,43 @@ TEST(KeymapDeathTest, AFixedKeystrokeThatDoesNotParseStopsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Keystroke, FromQtKeyPresses) {
+    // Qt's codes: Control 0x04000000, Shift 0x02000000, Alt 0x08000000.
+    constexpr unsigned kCtrl = 0x04000000, kShift = 0x02000000, kAlt = 0x08000000;
+    struct Case {
+        int key;
+        unsigned modifiers;
+        const char* text;
+        std::optional<std::string> canonical;
+        std::optional<std::string> typed;
+    };
+    const Case cases[] = {
+        {0x47, kCtrl | kShift, "\x07", "ctrl-shift-g", std::nullopt},  // Key_G
+        {0x2b, kCtrl | kShift, "+", "ctrl-shift-+", std::nullopt},     // Key_Plus
+        {0x2d, kCtrl, "-", "ctrl--", std::nullopt},                    // Key_Minus
+        {0x01000000, 0, "\x1b", "escape", std::nullopt},               // Key_Escape
+        {0x01000004, kShift, "\r", "shift-enter", std::nullopt},       // Key_Return
+        {0x01000002, kShift, "", "shift-tab", std::nullopt},           // Key_Backtab
+        {0x01000012, kAlt | kShift, "", "alt-shift-left", std::nullopt},
+        {0x41, kShift, "A", "shift-a", "A"},
+        {0x20, 0, " ", "space", " "},
+        {0xe9, 0, "é", std::nullopt, std::nullopt},            // not a key of the notation
+        {0x01000020, kShift, "", std::nullopt, std::nullopt},  // Shift alone
+    };
+    for (const Case& c : cases) {
+        auto k = ui::keystroke_from_qt_key(c.key, c.modifiers, c.text);
+        ASSERT_EQ(k.has_value(), c.canonical.has_value()) << c.key;
+        if (!k) continue;
+        EXPECT_EQ(k->text(), *c.canonical) << c.key;
+        EXPECT_EQ(k->key_char, c.typed) << c.key;
+    }
+    // What Qt reports for ctrl-shift-= is what both zoom-in spellings bind.
+    auto plus = ui::keystroke_from_qt_key(0x2b, kCtrl | kShift, "+");
+    EXPECT_TRUE(ui::Keystroke::parse("cmd-+")->matches(*plus));
+    EXPECT_TRUE(ui::Keystroke::parse("cmd-shift-=")->matches(*plus));
+}
+
+}  // namespace

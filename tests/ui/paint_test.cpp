@@ -58,10 +58,16 @@ TEST(Paint, FillsBordersCornersClipsAndOpacity) {
          [&] { return div().size(px(40)).bg(kRed).rounded_tl(20); },
          {{1, 1, white}, {38, 1, red}, {1, 38, red}, {38, 38, red}}},
         {"overflow hidden clips children",
-         [&] { return div().size(px(30)).overflow_hidden().child(div().size(px(80)).flex_shrink_0().bg(kBlue)); },
+         [&] {
+             return div().size(px(30)).overflow_hidden().child(
+                 div().size(px(80)).flex_shrink_0().bg(kBlue));
+         },
          {{10, 10, blue}, {50, 10, white}, {10, 50, white}}},
         {"clip per axis",
-         [&] { return div().size(px(30)).overflow_x_hidden().child(div().size(px(80)).flex_shrink_0().bg(kBlue)); },
+         [&] {
+             return div().size(px(30)).overflow_x_hidden().child(
+                 div().size(px(80)).flex_shrink_0().bg(kBlue));
+         },
          {{10, 50, blue}, {50, 10, white}}},
         {"opacity multiplies down the tree",
          [&] { return div().size(px(40)).opacity(0.5f).child(div().size(px(40)).bg(kRed)); },
