@@ -143,7 +143,6 @@ void App::end_update() {
         --s_->update_depth;
     }
     s_->flushing = false;
-    s_->closed_windows.clear();
 }
 
 void App::defer(std::function<void(App&)> fn) {
@@ -302,10 +301,11 @@ void App::window_closed(WindowId id) {
     auto it = std::find_if(s_->windows.begin(), s_->windows.end(),
                            [&](const auto& w) { return w->id() == id; });
     if (it == s_->windows.end()) return;
-    // The window may be the one whose event is being handled: it dies after the update.
+    // The window may be the one whose event is being handled (its close button): it goes once
+    // that event is over.
     s_->closed_windows.push_back(std::move(*it));
     s_->windows.erase(it);
-    defer([](App&) {});
+    s_->foreground->post([s = s_] { s->closed_windows.clear(); });
     if (s_->windows.empty() && s_->quit_when_last_window_closes && !s_->quitting) quit();
 }
 
@@ -350,5 +350,21 @@ std::optional<std::string> App::read_from_clipboard() const {
     return s_->services->read_clipboard();
 }
 bool App::open_url(const std::string& url) { return s_->services->open_url(url); }
+
+Task<std::optional<std::vector<std::string>>> App::prompt_for_paths(std::string prompt) {
+    using Paths = std::optional<std::vector<std::string>>;
+    auto core = std::make_shared<detail::ValueCore<Paths>>();
+    std::weak_ptr<detail::ValueCore<Paths>> weak = core;
+    // The dialog runs its own loop: start it from the event loop, not from inside an update.
+    s_->foreground->post([weak, prompt = std::move(prompt), s = s_] {
+        if (weak.expired()) return;
+        Paths paths = s->services->pick_files(prompt);
+        if (auto core = weak.lock()) {
+            core->set(std::move(paths));
+            core->finish();
+        }
+    });
+    return Task<Paths>(std::move(core));
+}
 
 }  // namespace ui

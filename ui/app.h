@@ -110,6 +110,8 @@ public:
     void write_to_clipboard(const std::string& text);
     std::optional<std::string> read_from_clipboard() const;
     bool open_url(const std::string& url);
+    // Asks the person for files (several allowed, no folders); nullopt when they cancel.
+    Task<std::optional<std::vector<std::string>>> prompt_for_paths(std::string prompt);
 
     // Type-erased plumbing the templates and windows use.
     EntityId next_entity_id();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/element.h"
 #include "ui/events.h"
 #include "ui/focus.h"
 #include "ui/geometry.h"
@@ -184,6 +185,13 @@ struct WindowResult {
 }  // namespace ui
 
 namespace ui {
+
+// A child view inside a parent's render: `.child(ui::view(pane, window, cx))`. The window
+// redraws when the child notifies.
+template <class V>
+AnyElement view(const Entity<V>& entity, Window& window, App& app) {
+    return entity.update(app, [&](V& v, Context<V>& cx) { return v.render(window, cx); });
+}
 
 template <class F>
 WindowResult App::open_window(const WindowOptions& options, F&& build) {

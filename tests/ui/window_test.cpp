@@ -95,3 +95,53 @@ TEST(Services, TestsSeeTheClipboardAndOpenedAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Child {
+    std::string label = "first";
+    ui::AnyElement render(ui::Window&, ui::Context<Child>&) { return ui::div().child(label); }
+};
+
+struct Parent {
+    ui::Entity<Child> child;
+    int renders = 0;
+    ui::AnyElement render(ui::Window& w, ui::Context<Parent>& cx) {
+        ++renders;
+        return ui::div().child(ui::view(child, w, cx));
+    }
+};
+
+TEST(Windows, AChildViewThatNotifiesRedrawsTheWindow) {
+    ui::TestAppContext cx;
+    auto child = cx.new_entity<Child>([](ui::Context<Child>&) { return Child{}; });
+    ui::Window& window = cx.open_window({200, 50}, [&](ui::Window&, ui::App& app) {
+        return app.new_entity<Parent>([&](ui::Context<Parent>&) { return Parent{child}; });
+    });
+    EXPECT_TRUE(window.has_text("first"));
+    child.update(cx, [](Child& c, ui::Context<Child>& ccx) {
+        c.label = "second";
+        ccx.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_TRUE(window.has_text("second"));
+    EXPECT_EQ(window.root<Parent>()->read(cx).renders, 2);
+    // An entity the window never showed does not redraw it.
+    auto other = cx.new_entity<Child>([](ui::Context<Child>&) { return Child{}; });
+    other.update(cx, [](Child&, ui::Context<Child>& ccx) { ccx.notify(); });
+    cx.run_until_parked();
+    EXPECT_EQ(window.root<Parent>()->read(cx).renders, 2);
+}
+
+TEST(Services, TheFilePickerAnswersThroughATask) {
+    ui::TestAppContext cx;
+    cx.test_services().picked = std::vector<std::string>{"/tmp/a.png", "/tmp/b.png"};
+    auto picked = cx.prompt_for_paths("Attach");
+    EXPECT_FALSE(picked.ready());
+    cx.run_until_parked();
+    ASSERT_TRUE(picked.ready());
+    EXPECT_EQ(picked.take(), cx.test_services().picked);
+    EXPECT_EQ(cx.test_services().prompts, std::vector<std::string>{"Attach"});
+}
+
+}  // namespace
