@@ -329,6 +329,10 @@ void App::on_quit(std::function<void(App&)> hook) { s_->quit_hooks.push_back(std
 
 bool App::quitting() const { return s_->quitting; }
 
+void App::activate() {
+    for (auto& w : s_->windows) w->activate();
+}
+
 void App::quit() {
     if (s_->quitting) return;
     s_->quitting = true;

@@ -67,6 +67,11 @@ public:
     // Starts a coroutine `fn(AsyncApp) -> Task<R>` on the UI thread.
     template <class F>
     auto spawn(F fn);
+    // Runs `fn` on the background executor: `co_await cx.background([copy] { return work(); })`.
+    template <class F>
+    auto background(F fn) {
+        return background_executor().spawn(std::move(fn));
+    }
 
     // Keys and actions.
     void bind_keys(std::vector<KeyBinding> bindings);
@@ -101,6 +106,8 @@ public:
     const std::vector<Menu>& menus() const;
     void set_identity(std::string app_id, std::string name);
     const std::string& app_id() const;
+    // Brings the application's windows to the front, taking focus from other applications.
+    void activate();
     // Runs the quit hooks and stops the application; windows close.
     void quit();
     bool quitting() const;

@@ -60,7 +60,9 @@ public:
             ready.swap(ready_);
             target = std::move(target_);
         }
-        if (timer_) timer_->stop();
+        // Qt objects go now, on the UI thread: the last owner of the dispatcher may be a
+        // background thread handing back a result.
+        timer_.reset();
         auto timers = std::move(timers_);
         timers_.clear();
     }

@@ -95,7 +95,7 @@ TEST(Tasks, BackgroundResultsComeBackOnTheUiThread) {
     const auto ui_thread = std::this_thread::get_id();
     std::vector<int> got;
     auto task = cx.spawn([&](ui::AsyncApp app) -> ui::Task<int> {
-        int a = co_await app.background_executor().spawn([&] {
+        int a = co_await app.background([&] {
             EXPECT_NE(std::this_thread::get_id(), ui_thread);
             return 20;
         });
