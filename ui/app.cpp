@@ -283,6 +283,8 @@ Window* App::window(WindowId id) {
     return nullptr;
 }
 
+WindowId App::window_id_of(const Window& window) { return window.id(); }
+
 void App::refresh_windows() {
     for (auto& w : s_->windows) w->refresh();
 }

@@ -101,6 +101,7 @@ public:
     WindowResult open_window(const WindowOptions& options, F&& build);
     std::vector<Window*> windows();
     Window* window(WindowId id);
+    static WindowId window_id_of(const Window& window);
     void refresh_windows();
     void set_menus(std::vector<Menu> menus);
     const std::vector<Menu>& menus() const;

@@ -77,6 +77,15 @@ public:
                                 });
     }
 
+    // The same, with the window the subscriber was given: `fn(T&, Entity<U>, const E&, Window&,
+    // Context<T>&)`. Nothing is called once that window is gone.
+    template <class U, class F>
+    Subscription subscribe_in(const Entity<U>& emitter, Window& window, F fn);
+
+    // `fn(T&, Entity<U>, Window&, Context<T>&)` each time `other` notifies, while the window lives.
+    template <class U, class F>
+    Subscription observe_in(const Entity<U>& other, Window& window, F fn);
+
     // An element event handler that reaches this entity through a weak handle:
     // `fn(T&, const E&, Window&, Context<T>&)`. Nothing happens once the entity is gone.
     template <class F>
@@ -113,6 +122,40 @@ public:
 private:
     Entity<T> self_;
 };
+
+template <class T>
+template <class U, class F>
+Subscription Context<T>::subscribe_in(const Entity<U>& emitter, Window& window, F fn) {
+    using E = detail::ArgOf<F, 2>;
+    return subscribe_entity(
+        emitter.id(), typeid(E),
+        [self = weak_entity(), weak = emitter.downgrade(), window = window_id_of(window),
+         fn = std::move(fn)](App& app, const void* event) mutable {
+            auto s = self.upgrade();
+            auto o = weak.upgrade();
+            Window* w = app.window(window);
+            if (!s || !o || !w) return false;
+            s->update(app, [&](T& t, Context<T>& cx) {
+                fn(t, *o, *static_cast<const E*>(event), *w, cx);
+            });
+            return true;
+        });
+}
+
+template <class T>
+template <class U, class F>
+Subscription Context<T>::observe_in(const Entity<U>& other, Window& window, F fn) {
+    return observe_entity(
+        other.id(), [self = weak_entity(), weak = other.downgrade(), window = window_id_of(window),
+                     fn = std::move(fn)](App& app) mutable {
+            auto s = self.upgrade();
+            auto o = weak.upgrade();
+            Window* w = app.window(window);
+            if (!s || !o || !w) return false;
+            s->update(app, [&](T& t, Context<T>& cx) { fn(t, *o, *w, cx); });
+            return true;
+        });
+}
 
 template <class T>
 template <class F>

@@ -328,6 +328,7 @@ void Window::mouse_dispatch(const std::function<bool()>& dispatch) {
     app_.set_stop_hook([frame] { frame->stop_propagation(); });
     const bool redraw = dispatch();
     app_.set_stop_hook(nullptr);
+    if (native_) native_set_cursor(*native_, static_cast<int>(frame->cursor()));
     app_.end_update();
     if (redraw) refresh();
 }

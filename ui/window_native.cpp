@@ -256,6 +256,17 @@ void native_update(Window::Native& native) { native.canvas->update(); }
 
 void native_hide(Window::Native& native) { native.main->hide(); }
 
+void native_set_cursor(Window::Native& native, int cursor) {
+    static constexpr Qt::CursorShape kShapes[] = {
+        Qt::ArrowCursor,   Qt::PointingHandCursor, Qt::IBeamCursor,     Qt::SizeHorCursor,
+        Qt::SizeVerCursor, Qt::CrossCursor,        Qt::ForbiddenCursor,
+    };
+    const Qt::CursorShape shape = cursor >= 0 && cursor < static_cast<int>(std::size(kShapes))
+                                      ? kShapes[cursor]
+                                      : Qt::ArrowCursor;
+    if (native.canvas->cursor().shape() != shape) native.canvas->setCursor(shape);
+}
+
 bool native_save_png(Window::Native& native, const std::string& path) {
     return native.main->grab().save(QString::fromStdString(path), "PNG");
 }

@@ -31,6 +31,7 @@ void native_activate(Window::Native& native);
 void native_update(Window::Native& native);
 void native_hide(Window::Native& native);
 bool native_save_png(Window::Native& native, const std::string& path);
+void native_set_cursor(Window::Native& native, int cursor);  // a CursorStyle
 void native_set_menus(Window::Native& native, const std::vector<Menu>& menus, const Keymap& keymap);
 
 // The desktop's light or dark setting: the colour-scheme over D-Bus where the desktop offers

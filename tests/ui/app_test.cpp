@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/div.h"
 #include "ui/test_app_context.h"
 
 namespace {
@@ -166,6 +167,39 @@ TEST(Globals, SetReadReplaceAndObserve) {
     cx.set_global(Theme{"other"});
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_TRUE(cx.has_global<Theme>());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Effects, SubscriptionsInAWindowStopWhenTheWindowGoes) {
+    ui::TestAppContext cx;
+    auto field = cx.new_entity<Field>([](ui::Context<Field>&) { return Field{}; });
+    struct Seen {
+        std::vector<std::string> lines;
+        ui::AnyElement render(ui::Window&, ui::Context<Seen>&) { return ui::div(); }
+    };
+    ui::Window* window = nullptr;
+    auto seen = cx.new_entity<Seen>([](ui::Context<Seen>&) { return Seen{}; });
+    window = cx.App::open_window(ui::WindowOptions{}, [&](ui::Window&, ui::App&) {
+                   return seen;
+               }).window;
+    seen.update(cx, [&](Seen&, ui::Context<Seen>& c) {
+        c.subscribe_in(
+             field, *window,
+             [](Seen& s, ui::Entity<Field>, const Changed& e, ui::Window& w, ui::Context<Seen>&) {
+                 s.lines.push_back(e.text + " in " + std::to_string(w.id()));
+             })
+            .detach();
+    });
+    field.update(cx, [](Field& f, ui::Context<Field>& fc) { f.set_text("a", fc); });
+    EXPECT_EQ(seen.read(cx).lines,
+              std::vector<std::string>{"a in " + std::to_string(window->id())});
+    window->close();
+    cx.run_until_parked();
+    field.update(cx, [](Field& f, ui::Context<Field>& fc) { f.set_text("b", fc); });
+    EXPECT_EQ(seen.read(cx).lines.size(), 1u);
 }
 
 }  // namespace
