@@ -68,20 +68,26 @@ public:
     }
 
 private:
+    // One closure per turn of the event loop, the next one queued before it runs: a closure that
+    // opens a nested loop (a modal dialog) does not hold up those after it.
     void run_ready() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::lock_guard lock(mutex_);
-                if (ready_.empty() || !target_) {
-                    scheduled_ = false;
-                    return;
-                }
-                fn = std::move(ready_.front());
-                ready_.pop_front();
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mutex_);
+            if (ready_.empty() || !target_) {
+                scheduled_ = false;
+                return;
             }
-            fn();
+            fn = std::move(ready_.front());
+            ready_.pop_front();
+            if (ready_.empty()) {
+                scheduled_ = false;
+            } else {
+                QMetaObject::invokeMethod(
+                    target_.get(), [this] { run_ready(); }, Qt::QueuedConnection);
+            }
         }
+        fn();
     }
 
     void fire_timers() {
