@@ -41,7 +41,19 @@ struct DivState {
 
 Div::Div() = default;
 Div::Div(Div&&) noexcept = default;
-Div& Div::operator=(Div&&) noexcept = default;
+// Safe against itself, so that `d = d.child(x)` in a loop keeps d.
+Div& Div::operator=(Div&& other) noexcept {
+    if (this == &other) return *this;
+    style_ = std::move(other.style_);
+    id_ = std::move(other.id_);
+    children_ = std::move(other.children_);
+    hover_style_ = std::move(other.hover_style_);
+    interactivity_ = std::move(other.interactivity_);
+    keys_ = other.keys_;
+    layout_id_ = other.layout_id_;
+    hitbox_ = other.hitbox_;
+    return *this;
+}
 Div::~Div() = default;
 
 Div::Interactivity& Div::interactivity() {

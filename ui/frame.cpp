@@ -1,10 +1,9 @@
 #include "ui/frame.h"
 
-#include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <cstring>
 
+#include "ui/offscreen.h"
 #include "ui/scene.h"
 
 namespace ui {
@@ -29,28 +28,9 @@ Frame::~Frame() = default;
 void Frame::paint(QPainter& painter) const { paint_scene(cx_->scene, painter); }
 
 Pixels Frame::rasterize(float scale, Hsla clear) const {
-    const int w = std::max(1, static_cast<int>(options_.viewport.width * scale));
-    const int h = std::max(1, static_cast<int>(options_.viewport.height * scale));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.setDevicePixelRatio(scale);
-    const Rgba c = to_rgba(clear);
-    image.fill(QColor(c.r, c.g, c.b, c.a));
-    {
-        QPainter painter(&image);
-        paint(painter);
-    }
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    Pixels out;
-    out.width = w;
-    out.height = h;
-    out.data.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        std::memcpy(out.data.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
-                    rgba.constScanLine(y), static_cast<size_t>(w) * 4);
-    }
-    return out;
+    OffscreenSurface surface(options_.viewport, scale);
+    surface.draw(*this, clear);
+    return surface.pixels();
 }
 
 void Frame::dispatch(const AnyMouseEvent& event, Window& window, App& app) {

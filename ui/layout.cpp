@@ -10,6 +10,17 @@ namespace {
 constexpr float kNone = -1;  // cache keys: "not known"
 
 float key(std::optional<float> v) { return v ? *v : kNone; }
+float key(AvailableSpace a) {
+    switch (a.kind) {
+        case AvailableSpace::Kind::Definite:
+            return a.value;
+        case AvailableSpace::Kind::MaxContent:
+            return -2;
+        case AvailableSpace::Kind::MinContent:
+            return -3;
+    }
+    return -2;
+}
 
 AvailableSpace shrink_by(AvailableSpace a, float amount) {
     if (!a.is_definite()) return a;
@@ -24,6 +35,28 @@ float clamp_to(float v, std::optional<float> lo, std::optional<float> hi) {
 
 }  // namespace
 
+// The storage of the last engine, so that each frame's tree reuses the memory of the one before.
+LayoutEngine::Spare& LayoutEngine::spare() {
+    thread_local Spare s;
+    return s;
+}
+
+LayoutEngine::LayoutEngine() {
+    Spare& spare = LayoutEngine::spare();
+    nodes_ = std::move(spare.nodes);
+    children_ = std::move(spare.children);
+    nodes_.clear();
+    children_.clear();
+}
+
+LayoutEngine::~LayoutEngine() {
+    Spare& spare = LayoutEngine::spare();
+    if (nodes_.capacity() > spare.nodes.capacity()) {
+        spare.nodes = std::move(nodes_);
+        spare.children = std::move(children_);
+    }
+}
+
 void LayoutEngine::clear() {
     nodes_.clear();
     children_.clear();
@@ -31,10 +64,44 @@ void LayoutEngine::clear() {
     computed_ = false;
 }
 
+LayoutStyle::LayoutStyle(const Style& s)
+    : width(s.width),
+      height(s.height),
+      min_width(s.min_width),
+      min_height(s.min_height),
+      max_width(s.max_width),
+      max_height(s.max_height),
+      basis(s.basis),
+      gap_x(s.gap_x),
+      gap_y(s.gap_y),
+      padding(s.padding),
+      margin(s.margin),
+      inset(s.inset),
+      border_widths(s.border_widths),
+      grow(s.grow),
+      shrink(s.shrink),
+      direction(s.direction),
+      justify(s.justify),
+      align_items(s.align_items),
+      align_self(s.align_self),
+      position(s.position),
+      overflow_x(s.overflow_x),
+      overflow_y(s.overflow_y) {}
+
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
-    Node n{};
-    n.style = &style;
+    Node n{LayoutStyle(style)};
     n.measurer = nullptr;
+    const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
+    n.uses_percent = pct(style.width) || pct(style.height) || pct(style.min_width) ||
+                     pct(style.min_height) || pct(style.max_width) || pct(style.max_height) ||
+                     pct(style.padding.top) || pct(style.padding.right) ||
+                     pct(style.padding.bottom) || pct(style.padding.left) || pct(style.gap_x) ||
+                     pct(style.gap_y) || pct(style.basis) || pct(style.margin.top) ||
+                     pct(style.margin.right) || pct(style.margin.bottom) ||
+                     pct(style.margin.left) || pct(style.inset.top) || pct(style.inset.right) ||
+                     pct(style.inset.bottom) || pct(style.inset.left);
+    n.children_percent = false;
+    for (LayoutId c : children) n.children_percent = n.children_percent || nodes_[c].uses_percent;
     n.first_child = static_cast<uint32_t>(children_.size());
     n.child_count = static_cast<uint32_t>(children.size());
     children_.insert(children_.end(), children.begin(), children.end());
@@ -48,25 +115,6 @@ LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
     return id;
 }
 
-std::optional<float> LayoutEngine::resolve(Length l, std::optional<float> parent) const {
-    switch (l.kind) {
-        case Length::Kind::Auto:
-            return std::nullopt;
-        case Length::Kind::Px:
-            return l.value;
-        case Length::Kind::Rem:
-            return l.value * rem_;
-        case Length::Kind::Percent:
-            if (!parent) return std::nullopt;
-            return *parent * l.value / 100.0f;
-    }
-    return std::nullopt;
-}
-
-float LayoutEngine::resolve_or_zero(Length l, std::optional<float> parent) const {
-    return resolve(l, parent).value_or(0.0f);
-}
-
 Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const {
     // Percentages of padding and margin on every side refer to the parent's width.
     return {resolve_or_zero(e.top, parent_w), resolve_or_zero(e.right, parent_w),
@@ -75,7 +123,7 @@ Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> par
 
 void LayoutEngine::compute(LayoutId root, Size available) {
     if (root >= nodes_.size()) return;
-    const Style& s = *nodes_[root].style;
+    const LayoutStyle& s = nodes_[root].style;
     const Edges m = resolve_edges(s.margin, available.width);
     compute_node(root, std::nullopt, std::nullopt, available.width, available.height,
                  AvailableSpace::definite(std::max(0.0f, available.width - m.left - m.right)),
@@ -111,13 +159,18 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
                                                AvailableSpace avail_w, AvailableSpace avail_h,
                                                bool perform) {
     Node& n = nodes_[id];
-    const float kw = key(known_w), kh = key(known_h), pw = key(parent_w), ph = key(parent_h);
+    // The parent's size matters only to a node that sizes itself by percentages.
+    const float kw = key(known_w), kh = key(known_h);
+    const float pw = n.uses_percent ? key(parent_w) : kNone;
+    const float ph = n.uses_percent ? key(parent_h) : kNone;
+    if (!perform && known_w && known_h && !want_baseline_) return {{*known_w, *known_h}, *known_h};
+    const float aw = key(avail_w), ah = key(avail_h);
     const bool probing = id == probe_;
     if (!perform && !probing) {
         for (uint8_t i = 0; i < n.cache_used; ++i) {
             const CacheEntry& e = n.cache[i];
             if (e.known_w == kw && e.known_h == kh && e.parent_w == pw && e.parent_h == ph &&
-                e.avail_w == avail_w && e.avail_h == avail_h) {
+                e.avail_w == aw && e.avail_h == ah) {
                 return {e.size, e.baseline};
             }
         }
@@ -133,7 +186,7 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
     }
     if (probing) return result;
     CacheEntry& e = after.cache[after.cache_next];
-    e = {kw, kh, pw, ph, avail_w, avail_h, result.size, result.baseline};
+    e = {kw, kh, pw, ph, aw, ah, result.size, result.baseline};
     after.cache_next = static_cast<uint8_t>((after.cache_next + 1) % std::size(after.cache));
     after.cache_used = std::min<uint8_t>(after.cache_used + 1, std::size(after.cache));
     return result;
@@ -145,7 +198,7 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
                                                std::optional<float> parent_h,
                                                AvailableSpace avail_w, AvailableSpace avail_h) {
     Node& n = nodes_[id];
-    const Style& s = *n.style;
+    const LayoutStyle& s = n.style;
     const Edges pad = resolve_edges(s.padding, parent_w);
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
@@ -188,7 +241,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                                AvailableSpace avail_w, AvailableSpace avail_h,
                                                bool perform) {
     const Node& n = nodes_[id];
-    const Style& s = *n.style;
+    const LayoutStyle& s = n.style;
     const bool row = s.direction == FlexDirection::Row;
     const Edges pad = resolve_edges(s.padding, parent_w);
     const Edges& bor = s.border_widths;
@@ -217,9 +270,30 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         cavail_h.value = std::min(cavail_h.value, std::max(0.0f, *max_h - pb_h));
     }
 
+    if (perform && n.memo_valid && w && h && n.memo_size == Size{*w, *h}) {
+        const auto fits = [&](float memo_known, float now) {
+            return memo_known == now || (memo_known == kNone && !n.children_percent);
+        };
+        if (fits(n.memo_known_w, *w) && fits(n.memo_known_h, *h)) {
+            const Size size{*w, *h};
+            const float base = n.memo_baseline;
+            for (uint32_t c = 0; c < n.child_count; ++c) {
+                const LayoutId child = children_[n.first_child + c];
+                if (nodes_[child].style.position == Position::Absolute) {
+                    layout_absolute(child, size, bor, pad);
+                } else {
+                    const Size placed = nodes_[child].placed;
+                    compute_node(child, placed.width, placed.height, inner_w, inner_h,
+                                 AvailableSpace::definite(placed.width),
+                                 AvailableSpace::definite(placed.height), true);
+                }
+            }
+            return {size, base};
+        }
+    }
+
     const std::optional<float> inner_main = row ? inner_w : inner_h;
     const std::optional<float> inner_cross = row ? inner_h : inner_w;
-    const AvailableSpace avail_main = row ? cavail_w : cavail_h;
     const AvailableSpace avail_cross = row ? cavail_h : cavail_w;
     const float gap = resolve_or_zero(row ? s.gap_x : s.gap_y, inner_main);
     const auto main_of = [row](Size z) { return row ? z.width : z.height; };
@@ -237,12 +311,11 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     const uint32_t first = n.first_child, count = n.child_count;
     for (uint32_t c = 0; c < count; ++c) {
         const LayoutId child = children_[first + c];
-        const Style& cs = *nodes_[child].style;
+        const LayoutStyle& cs = nodes_[child].style;
         if (cs.position == Position::Absolute) continue;
         Item it{};
         it.id = child;
         it.margin = resolve_edges(cs.margin, inner_w);
-        const float mm = row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
         const float cm = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
         it.align = cs.align_self.value_or(s.align_items);
         it.grow_factor = cs.grow;
@@ -271,9 +344,11 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         }
         std::optional<float> basis = resolve(cs.basis, inner_main);
         it.basis_measured = false;
+        it.basis_baseline = NAN;
         if (!basis) basis = resolve(row ? cs.width : cs.height, inner_main);
         if (!basis) {
-            const AvailableSpace am = shrink_by(avail_main, mm);
+            // The content's own size along the main axis, however much room there is.
+            const AvailableSpace am = AvailableSpace::max_content();
             const AvailableSpace ac =
                 inner_cross ? AvailableSpace::definite(std::max(0.0f, *inner_cross - cm))
                             : shrink_by(avail_cross, cm);
@@ -282,6 +357,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                          row ? am : ac, row ? ac : am, false);
             basis = main_of(z.size);
             it.basis_measured = true;
+            it.basis_baseline = z.baseline;
         }
         it.known_cross = known_cross;
         it.basis = std::max(*basis, cpb_main);
@@ -318,7 +394,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         probe_width_ = saved_axis;
         Item& again = item(i);
         float content = main_of(z.size);
-        const Style& cs = *nodes_[again.id].style;
+        const LayoutStyle& cs = nodes_[again.id].style;
         if (const auto specified = resolve(row ? cs.width : cs.height, inner_main)) {
             content = std::min(content, *specified);
         }
@@ -412,6 +488,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         float baseline = NAN;
         if (it.known_cross) {
             cross = *it.known_cross;
+            // Measured at this cross size already: its baseline holds if it kept its base size.
+            if (it.basis_measured && it.target_main == it.basis) baseline = it.basis_baseline;
             if (it.align == Align::Baseline) {
                 baseline =
                     compute_node(it.id, as_w(it.target_main, cross), as_h(it.target_main, cross),
@@ -473,9 +551,10 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     float own_baseline = height;
 
     // 5. Positions (and the children's own layout) when this is the final pass.
+    bool first_baseline_known = false;
     const float main_start = row ? pad.left + bor.left : pad.top + bor.top;
     const float cross_start = row ? pad.top + bor.top : pad.left + bor.left;
-    if (perform || item_count > 0) {
+    {
         float used = gaps;
         for (size_t i = 0; i < item_count; ++i) used += outer_main(item(i), item(i).target_main);
         const float remaining = main_size - used;
@@ -528,12 +607,14 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
             const float main_pos = pos + m_main;
             const float cross_pos = cross_start + m_cross + cross_off;
             if (i == 0) {
-                const float b = std::isnan(baseline) ? it.target_cross : baseline;
+                first_baseline_known = !std::isnan(baseline);
+                const float b =
+                    std::isnan(baseline) ? (row ? it.target_cross : it.target_main) : baseline;
                 own_baseline = row ? cross_pos + b : main_pos + b;
             }
-            if (perform) {
+            {
                 Node& cn = nodes_[it.id];
-                const Style& cs = *cn.style;
+                const LayoutStyle& cs = cn.style;
                 Point offset = row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
                 if (const auto l = resolve(cs.inset.left, inner_w)) {
                     offset.x += *l;
@@ -546,16 +627,29 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                     offset.y -= *b;
                 }
                 cn.offset = offset;
+                cn.placed = row ? Size{it.target_main, it.target_cross}
+                                : Size{it.target_cross, it.target_main};
             }
             pos += outer_main(it, it.target_main) + between;
         }
     }
     items_.resize(base);
+    {
+        Node& self = nodes_[id];
+        // Reusable when its own baseline is known: a final pass would hand it to the parent.
+        self.memo_valid = id != probe_ && avail_w.kind != AvailableSpace::Kind::MinContent &&
+                          avail_h.kind != AvailableSpace::Kind::MinContent &&
+                          (item_count == 0 || first_baseline_known);
+        self.memo_known_w = key(known_w);
+        self.memo_known_h = key(known_h);
+        self.memo_size = {width, height};
+        self.memo_baseline = own_baseline;
+    }
 
     if (perform) {
         for (uint32_t c = 0; c < count; ++c) {
             const LayoutId child = children_[first + c];
-            if (nodes_[child].style->position == Position::Absolute) {
+            if (nodes_[child].style.position == Position::Absolute) {
                 layout_absolute(child, {width, height}, bor, pad);
             }
         }
@@ -564,7 +658,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
 }
 
 void LayoutEngine::layout_absolute(LayoutId child, Size container, Edges bor, Edges pad) {
-    const Style& cs = *nodes_[child].style;
+    const LayoutStyle& cs = nodes_[child].style;
     const float pw = std::max(0.0f, container.width - bor.left - bor.right);
     const float ph = std::max(0.0f, container.height - bor.top - bor.bottom);
     const Edges m = resolve_edges(cs.margin, pw);

@@ -38,10 +38,31 @@ public:
     virtual std::optional<float> baseline(Size) { return std::nullopt; }
 };
 
+// The part of a style that layout reads, kept beside the node for locality.
+struct LayoutStyle {
+    Length width, height, min_width, min_height, max_width, max_height, basis, gap_x, gap_y;
+    EdgeLengths padding, margin, inset;
+    Edges border_widths;
+    float grow = 0, shrink = 1;
+    FlexDirection direction = FlexDirection::Column;
+    Justify justify = Justify::Start;
+    Align align_items = Align::Stretch;
+    std::optional<Align> align_self;
+    Position position = Position::Relative;
+    Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
+
+    explicit LayoutStyle(const Style& s);
+};
+
 // Our flexbox: single-line rows and columns with grow/shrink/basis, justify/align, gap,
 // padding/margin, min/max, absolute insets and percentages. The tree is rebuilt every frame.
 class LayoutEngine {
 public:
+    LayoutEngine();
+    ~LayoutEngine();
+    LayoutEngine(const LayoutEngine&) = delete;
+    LayoutEngine& operator=(const LayoutEngine&) = delete;
+
     void clear();
     // Children must already be nodes; they keep their order.
     LayoutId add_node(const Style& style, std::span<const LayoutId> children);
@@ -59,20 +80,29 @@ public:
 private:
     struct CacheEntry {
         float known_w, known_h, parent_w, parent_h;  // -1: not known
-        AvailableSpace avail_w, avail_h;
+        float avail_w, avail_h;                      // -2: max-content, -3: min-content
         Size size;
         float baseline;
     };
     struct Node {
-        const Style* style;
+        LayoutStyle style;
         Measurer* measurer;
         uint32_t first_child, child_count;
         Point offset;  // relative to the parent's border box
         Size size;
         float baseline;
         Point absolute;
+        bool uses_percent;      // its own sizes depend on the parent's size
+        bool children_percent;  // some child's do
+        // The outcome of the node's last flex computation, whose placements its children hold:
+        // a final pass with the same size reuses it instead of computing again.
+        bool memo_valid = false;
+        float memo_known_w = -1, memo_known_h = -1;
+        Size memo_size;
+        float memo_baseline = 0;
+        Size placed;  // the size the parent's last computation gave this node
         uint8_t cache_used = 0, cache_next = 0;
-        CacheEntry cache[4];
+        CacheEntry cache[3];
     };
     struct Sized {
         Size size;
@@ -82,7 +112,7 @@ private:
         LayoutId id;
         Edges margin;
         float basis, hypothetical, min_main, max_main, min_cross, max_cross;
-        float target_main, target_cross, violation, baseline;
+        float target_main, target_cross, violation, baseline, basis_baseline;
         float grow_factor, shrink_factor;
         std::optional<float> cross_style, known_cross;
         Align align;
@@ -102,9 +132,30 @@ private:
                        AvailableSpace avail_w, AvailableSpace avail_h);
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
-    std::optional<float> resolve(Length l, std::optional<float> parent) const;
-    float resolve_or_zero(Length l, std::optional<float> parent) const;
+    std::optional<float> resolve(Length l, std::optional<float> parent) const {
+        switch (l.kind) {
+            case Length::Kind::Auto:
+                return std::nullopt;
+            case Length::Kind::Px:
+                return l.value;
+            case Length::Kind::Rem:
+                return l.value * rem_;
+            case Length::Kind::Percent:
+                if (!parent) return std::nullopt;
+                return *parent * l.value / 100.0f;
+        }
+        return std::nullopt;
+    }
+    float resolve_or_zero(Length l, std::optional<float> parent) const {
+        return resolve(l, parent).value_or(0.0f);
+    }
     Edges resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const;
+
+    struct Spare {
+        std::vector<Node> nodes;
+        std::vector<LayoutId> children;
+    };
+    static Spare& spare();
 
     std::vector<Node> nodes_;
     std::vector<LayoutId> children_;
@@ -114,6 +165,7 @@ private:
     LayoutId probe_ = UINT32_MAX;
     bool probe_width_ = false;
     bool computed_ = false;
+    bool want_baseline_ = false;  // a size-only pass must still find the first baseline
 };
 
 }  // namespace ui

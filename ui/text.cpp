@@ -68,8 +68,7 @@ std::vector<TextRun> StyledText::runs() const {
     return runs;
 }
 
-std::vector<ShapedLinePtr> StyledText::shape(std::optional<float> width) {
-    const std::vector<TextRun> r = runs();
+void StyledText::shape(std::optional<float> width) {
     ShapeOptions options;
     if (style_.white_space == WhiteSpace::Nowrap) {
         if (style_.overflow == TextOverflow::Ellipsis && width) options.truncate_width = *width;
@@ -77,7 +76,18 @@ std::vector<ShapedLinePtr> StyledText::shape(std::optional<float> width) {
         options.wrap_width = *width;
     }
     lines_wrap_ = options.wrap_width;
-    return text_system_->shape_text(text_, font_size_, line_height_, r, options);
+    const float key = options.wrap_width
+                          ? *options.wrap_width
+                          : (options.truncate_width ? -2 - *options.truncate_width : -1);
+    for (const Measured& m : measured_) {
+        if (m.width == key) {
+            lines_ = m.lines;
+            return;
+        }
+    }
+    lines_ = text_system_->shape_text(text_, font_size_, line_height_, runs_, options);
+    if (measured_.size() >= 4) measured_.erase(measured_.begin());
+    measured_.push_back({key, lines_, options.wrap_width});
 }
 
 LayoutId StyledText::request_layout(ElementContext& cx) {
@@ -85,6 +95,8 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
     style_ = cx.text_style();
     font_size_ = cx.font_size();
     line_height_ = cx.line_height();
+    runs_ = runs();
+    measured_.clear();
     static const Style kLeaf;
     layout_id_ = cx.request_measured_layout(kLeaf, *this);
     return layout_id_;
@@ -120,7 +132,7 @@ Size StyledText::measure(std::optional<float> known_width, std::optional<float> 
         wrap = nowrap ? std::nullopt : std::optional<float>(0.0f);
     }
     if (nowrap && !ellipsis) wrap.reset();
-    lines_ = shape(wrap);
+    shape(wrap);
     Size s = size_of(lines_, line_height_);
     if (known_width) s.width = *known_width;
     if (known_height) s.height = *known_height;
@@ -142,9 +154,7 @@ void StyledText::prepaint(Bounds bounds, ElementContext&) {
         !lines_.empty() && !ellipsis &&
         (nowrap || ((!lines_wrap_ || *lines_wrap_ + kFitSlack >= bounds.size.width) &&
                     measured.width <= bounds.size.width + kFitSlack));
-    if (!reuse)
-        lines_ =
-            shape(nowrap && !ellipsis ? std::nullopt : std::optional<float>(bounds.size.width));
+    if (!reuse) shape(nowrap && !ellipsis ? std::nullopt : std::optional<float>(bounds.size.width));
 }
 
 void StyledText::paint(Bounds bounds, ElementContext& cx) {
@@ -154,17 +164,17 @@ void StyledText::paint(Bounds bounds, ElementContext& cx) {
         now.underline != style_.underline || now.strikethrough != style_.strikethrough) {
         // A hover style recoloured the text: same metrics, new runs.
         const TextStyle layout_style = style_;
+        const std::vector<TextRun> layout_runs = runs_;
         style_.color = now.color;
         style_.background = now.background;
         style_.underline = now.underline;
         style_.strikethrough = now.strikethrough;
-        std::optional<float> width;
-        if (!(style_.white_space == WhiteSpace::Nowrap &&
-              style_.overflow != TextOverflow::Ellipsis)) {
-            width = bounds.size.width;
-        }
-        lines = shape(width);
+        runs_ = runs();
+        measured_.clear();
+        shape(lines_wrap_);
+        lines = lines_;
         style_ = layout_style;
+        runs_ = layout_runs;
     }
     float y = bounds.origin.y;
     for (const auto& line : lines) {

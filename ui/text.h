@@ -48,7 +48,7 @@ private:
         TextHighlight highlight;
     };
     std::vector<TextRun> runs() const;
-    std::vector<ShapedLinePtr> shape(std::optional<float> width);
+    void shape(std::optional<float> width);
 
     std::string text_;
     std::vector<Range> highlights_;
@@ -59,6 +59,14 @@ private:
     LayoutId layout_id_ = 0;
     std::vector<ShapedLinePtr> lines_;
     std::optional<float> lines_wrap_;  // the wrap width lines_ were shaped at
+    std::vector<TextRun> runs_;
+    // The last few measurements, by the width they were asked for (-1: none).
+    struct Measured {
+        float width;
+        std::vector<ShapedLinePtr> lines;
+        std::optional<float> wrap;
+    };
+    std::vector<Measured> measured_;
 };
 
 inline StyledText text(std::string s) { return StyledText(std::move(s)); }

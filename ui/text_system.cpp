@@ -123,8 +123,23 @@ std::string FontLoadError::text() const {
     return out;
 }
 
+struct MetricsKey {
+    std::string family;
+    FontWeight weight;
+    bool italic;
+    float size;
+    bool operator==(const MetricsKey&) const = default;
+};
+struct MetricsHash {
+    size_t operator()(const MetricsKey& k) const {
+        return hash_mix(hash_mix(std::hash<std::string>{}(k.family), k.weight * 2u + k.italic),
+                        hash_float(k.size));
+    }
+};
+
 struct TextSystem::State {
     std::string default_family;
+    mutable std::unordered_map<MetricsKey, FontMetrics, MetricsHash> metrics;
     mutable std::unordered_map<std::string, std::string> resolved;
     Cache current, previous;
 };
@@ -147,6 +162,7 @@ std::optional<FontLoadError> TextSystem::add_fonts(
         }
     }
     state_->resolved.clear();
+    state_->metrics.clear();
     clear_cache();
     if (causes.empty()) return std::nullopt;
     return FontLoadError{"couldn't register " + std::to_string(causes.size()) + " of " +
@@ -157,6 +173,7 @@ std::optional<FontLoadError> TextSystem::add_fonts(
 void TextSystem::set_default_family(std::string family) {
     state_->default_family = std::move(family);
     state_->resolved.clear();
+    state_->metrics.clear();
     clear_cache();
 }
 
@@ -197,9 +214,13 @@ QFont make_font(const TextSystem& ts, const Font& font, float size) {
 }  // namespace
 
 FontMetrics TextSystem::metrics(const Font& font, float size) const {
+    MetricsKey key{font.family, font.weight, font.italic, size};
+    if (auto it = state_->metrics.find(key); it != state_->metrics.end()) return it->second;
     const QFontMetricsF m(make_font(*this, font, size), layout_device());
-    return {static_cast<float>(m.ascent()), static_cast<float>(m.descent()),
-            static_cast<float>(m.ascent() + m.descent())};
+    const FontMetrics result{static_cast<float>(m.ascent()), static_cast<float>(m.descent()),
+                             static_cast<float>(m.ascent() + m.descent())};
+    state_->metrics.emplace(std::move(key), result);
+    return result;
 }
 
 namespace {
@@ -330,6 +351,10 @@ std::vector<ShapedLinePtr> TextSystem::shape_text(std::string_view text, float f
                                                   float line_height, std::span<const TextRun> runs,
                                                   ShapeOptions options) {
     std::vector<ShapedLinePtr> lines;
+    if (text.find('\n') == std::string_view::npos) {
+        lines.push_back(shape_line(text, font_size, line_height, runs, options));
+        return lines;
+    }
     size_t start = 0;
     size_t run_index = 0, run_used = 0;  // position inside `runs`
     std::vector<TextRun> piece;

@@ -276,3 +276,17 @@ TEST(Frame, InspectionListsIdsBoundsAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Frame, ABuilderReassignedToItselfKeepsItsChildren) {
+    Fixture f;
+    ui::Div list = div().flex_col();
+    for (uint64_t i = 0; i < 3; ++i) list = list.child(div().id({"item", i}).h(px(10)));
+    list = list.when(true, [](ui::Div d) { return d.child(div().id("last").h(px(5))); });
+    f.draw(std::move(list));
+    EXPECT_EQ(f.frame->bounds_of({"item", 2})->origin.y, 20);
+    EXPECT_EQ(f.frame->bounds_of("last")->origin.y, 30);
+}
+
+}  // namespace
