@@ -1,7 +1,9 @@
 // A small program showing the framework: rows with hover and selection, text with styled runs,
 // a focused element, key bindings in two contexts and a menu bar.
-//   ui-demo [--screenshot FILE]   (with --screenshot: save the window after its first frame, quit)
+//   ui-demo [--screenshot FILE [--delay MS]]   (save the window after its first frame, or after
+//   MS milliseconds, and quit)
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -195,10 +197,13 @@ void load_fonts(ui::App& app) {
 
 int main(int argc, char** argv) {
     std::string screenshot;
-    for (int i = 1; i + 1 < argc; ++i)
+    int delay_ms = 700;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
+        if (std::strcmp(argv[i], "--delay") == 0) delay_ms = std::atoi(argv[i + 1]);
+    }
     ui::Application application;
-    return application.run([screenshot](ui::App& cx) {
+    return application.run([screenshot, delay_ms](ui::App& cx) {
         cx.set_identity("org.example.ui-demo", "UI Demo");
         load_fonts(cx);
         cx.bind_keys({
@@ -235,8 +240,9 @@ int main(int argc, char** argv) {
             });
         });
         if (!opened || screenshot.empty()) return;
-        cx.spawn([screenshot, id = opened.window->id()](ui::AsyncApp app) -> ui::Task<void> {
-              co_await app.timer(std::chrono::milliseconds(700));
+        cx.spawn([screenshot, delay_ms,
+                  id = opened.window->id()](ui::AsyncApp app) -> ui::Task<void> {
+              co_await app.timer(std::chrono::milliseconds(delay_ms));
               ui::Window* w = app.window(id);
               if (!w) co_return;
               // Rest the mouse on a row, so that the picture shows its hover colour.
