@@ -79,6 +79,11 @@ public:
     T& element_state() {
         return state_.get<T>(keys_.node);
     }
+    // The state of the element with this id under the current one.
+    template <class T>
+    T& element_state(const ElementId& id) {
+        return state_.get<T>(keys_with_id(id).node);
+    }
     ElementStateStore& state_store() { return state_; }
 
     // Hit areas (prepaint phase). Hover is known in the paint phase.

@@ -7,19 +7,27 @@
 
 #include "text_fixture.h"
 #include "ui/div.h"
+#include "ui/test_app_context.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 namespace {
 
 using ui::div;
 using ui::px;
 
-// These frame-level tests dispatch without a window or an app: the handlers never touch them,
-// so the references stand on storage that is never used.
-struct NoHost {
-    alignas(64) unsigned char storage[256] = {};
-    ui::Window& window() { return *reinterpret_cast<ui::Window*>(storage); }
-    ui::App& app() { return *reinterpret_cast<ui::App*>(storage + 128); }
+struct Blank {
+    ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::empty(); }
+};
+
+// Frames are built and driven here by hand; the window and app only pass through to handlers.
+struct Host {
+    ui::TestAppContext cx;
+    ui::Window& shell = cx.open_window({400, 300}, [](ui::Window&, ui::App& app) {
+        return app.new_entity<Blank>([](ui::Context<Blank>&) { return Blank{}; });
+    });
+    ui::Window& window() { return shell; }
+    ui::App& app() { return cx; }
 };
 
 ui::MouseDownEvent down_at(float x, float y, ui::MouseButton b = ui::MouseButton::Left) {
@@ -31,7 +39,7 @@ ui::MouseUpEvent up_at(float x, float y, ui::MouseButton b = ui::MouseButton::Le
 
 struct Fixture {
     ui::ElementStateStore state;
-    NoHost host;
+    Host host;
     std::unique_ptr<ui::Frame> frame;
     std::vector<std::string> log;
 
@@ -287,6 +295,67 @@ TEST(Frame, ABuilderReassignedToItselfKeepsItsChildren) {
     f.draw(std::move(list));
     EXPECT_EQ(f.frame->bounds_of({"item", 2})->origin.y, 20);
     EXPECT_EQ(f.frame->bounds_of("last")->origin.y, 30);
+}
+
+}  // namespace
+
+namespace {
+
+struct Seen {
+    int frames = 0;
+};
+
+// A custom element: sizes itself, counts the frames it was in through its element state, and
+// writes down its phases.
+class Probe : public ui::Element, public ui::Measurer {
+public:
+    Probe(std::vector<std::string>& log, const char* id, std::vector<int>& counts)
+        : log_(log), id_(id), counts_(counts) {}
+    ui::LayoutId request_layout(ui::ElementContext& cx) override {
+        log_.push_back("layout " + id_.name);
+        counts_.push_back(++cx.element_state<Seen>(id_).frames);
+        return cx.request_measured_layout(style_, *this);
+    }
+    ui::Size measure(std::optional<float> w, std::optional<float> h, ui::AvailableSpace,
+                     ui::AvailableSpace) override {
+        return {w.value_or(30), h.value_or(12)};
+    }
+    void prepaint(ui::Bounds b, ui::ElementContext&) override {
+        log_.push_back("prepaint " + id_.name + " " + std::to_string(int(b.size.width)) + "x" +
+                       std::to_string(int(b.size.height)));
+    }
+    void paint(ui::Bounds b, ui::ElementContext& cx) override {
+        log_.push_back("paint " + id_.name);
+        cx.paint_quad({b, ui::hsla(0, 1, 0.5f), {}, {}, {}});
+    }
+
+private:
+    std::vector<std::string>& log_;
+    ui::ElementId id_;
+    std::vector<int>& counts_;
+    ui::Style style_;
+};
+
+TEST(Frame, CustomElementsRunThreePhasesAndKeepStateByIdPath) {
+    Fixture f;
+    std::vector<int> counts;
+    auto tree = [&](bool with_b) {
+        return div()
+            .flex_row()
+            .child(div().id("left").child(Probe(f.log, "x", counts)))
+            .child(div().id("right").child(Probe(f.log, "x", counts)))
+            .when(with_b, [&](ui::Div d) { return d.child(Probe(f.log, "b", counts)); });
+    };
+    f.draw(tree(true));
+    EXPECT_EQ(f.log, (std::vector<std::string>{
+                         "layout x", "layout x", "layout b", "prepaint x 30x12", "prepaint x 30x12",
+                         "prepaint b 30x12", "paint x", "paint x", "paint b"}));
+    EXPECT_EQ(f.frame->scene().primitives.size(), 3u);
+    // Same id under two parents: two states. A frame without "b" drops its state.
+    f.draw(tree(true));
+    f.draw(tree(false));
+    f.draw(tree(true));
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 1}));
 }
 
 }  // namespace
