@@ -21,6 +21,8 @@ struct Div::Interactivity {
     std::vector<ActionHandlerEntry> actions;
     // The press of a click in progress, taken out of the element state when the button goes up.
     std::optional<MouseDownEvent> releasing;
+    std::shared_ptr<ScrollState> tracked_scroll;  // from track_scroll
+    std::shared_ptr<ScrollState> scroll_state;    // this frame's, when the div scrolls
 
     bool listens() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() ||
@@ -30,6 +32,15 @@ struct Div::Interactivity {
 };
 
 namespace {
+
+// The scroll position of a div that scrolls without a handle.
+struct DivScroll {
+    std::shared_ptr<ScrollState> state = std::make_shared<ScrollState>();
+};
+
+bool scrolls(const Style& s) {
+    return s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll;
+}
 
 // What a div remembers between frames.
 struct DivState {
@@ -130,6 +141,10 @@ Div&& Div::track_focus(const FocusHandle& handle) {
     interactivity().focus = handle.id();
     return std::move(*this);
 }
+Div&& Div::track_scroll(const ScrollHandle& handle) {
+    interactivity().tracked_scroll = handle.state();
+    return std::move(*this);
+}
 Div&& Div::add_action(ActionHandlerEntry entry) {
     interactivity().actions.push_back(std::move(entry));
     return std::move(*this);
@@ -161,7 +176,19 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         interactivity_ && (interactivity_->listens() || interactivity_->occlude ||
                            !interactivity_->hover.empty() || interactivity_->focus);
     hitbox_ = kNoHitbox;
-    if (interactive || hover_style_ || style_.cursor) {
+    const bool scroll = scrolls(style_);
+    if (scroll) {
+        Interactivity& in = interactivity();
+        // Kept beside the div's own state under the same key.
+        constexpr uint64_t kScrollKey = 0x5c0011;
+        in.scroll_state =
+            in.tracked_scroll
+                ? in.tracked_scroll
+                : cx.state_store().get<DivScroll>(combine_keys(keys_.node, kScrollKey)).state;
+        settle_scroll(*in.scroll_state, layout_id_, children_, style_, bounds,
+                      in.tracked_scroll != nullptr, cx);
+    }
+    if (interactive || scroll || hover_style_ || style_.cursor) {
         hitbox_ = cx.insert_hitbox(bounds, interactivity_ && interactivity_->occlude);
         if (hover_style_) cx.hitboxes[hitbox_].shows_hover = true;
         if (style_.cursor) cx.set_cursor(hitbox_, *style_.cursor);
@@ -170,8 +197,8 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         }
         cx.push_hitbox_parent(hitbox_);
     }
-    const bool clip_x = style_.overflow_x == Overflow::Hidden;
-    const bool clip_y = style_.overflow_y == Overflow::Hidden;
+    const bool clip_x = style_.overflow_x != Overflow::Visible;
+    const bool clip_y = style_.overflow_y != Overflow::Visible;
     if (clip_x || clip_y) {
         constexpr float kFar = 1e6f;
         Bounds c = bounds;
@@ -185,7 +212,9 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         }
         cx.push_clip(c);
     }
+    if (scroll) cx.push_element_offset(interactivity_->scroll_state->offset);
     for (auto& child : children_) child.prepaint(cx);
+    if (scroll) cx.pop_element_offset();
     if (clip_x || clip_y) cx.pop_clip();
     if (hitbox_ != kNoHitbox) cx.pop_hitbox_parent();
 }
@@ -217,9 +246,14 @@ void Div::paint(Bounds bounds, ElementContext& cx) {
                               std::move(interactivity_->actions));
     }
     if (hitbox_ != kNoHitbox && interactivity_) register_listeners(cx);
+    if (hitbox_ != kNoHitbox && scrolls(style_)) {
+        listen_for_wheel(cx, hitbox_, interactivity_->scroll_state,
+                         style_.overflow_x == Overflow::Scroll,
+                         style_.overflow_y == Overflow::Scroll);
+    }
 
-    const bool clip_x = style_.overflow_x == Overflow::Hidden;
-    const bool clip_y = style_.overflow_y == Overflow::Hidden;
+    const bool clip_x = style_.overflow_x != Overflow::Visible;
+    const bool clip_y = style_.overflow_y != Overflow::Visible;
     if (clip_x || clip_y) {
         constexpr float kFar = 1e6f;
         Bounds c = bounds;

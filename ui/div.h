@@ -12,6 +12,7 @@
 #include "ui/events.h"
 #include "ui/focus.h"
 #include "ui/key_dispatch.h"
+#include "ui/scroll.h"
 #include "ui/styled.h"
 
 namespace ui {
@@ -70,6 +71,10 @@ public:
     Div&& on_hover(Handler<bool> handler);
     // Elements beneath this one get no mouse events and no hover where it lies.
     Div&& occlude();
+
+    // With overflow_*_scroll, the scroll position lives in `handle` instead of the element state
+    // under the element's id, so the view can read and move it.
+    Div&& track_scroll(const ScrollHandle& handle);
 
     // Key dispatch: a key context for bindings, and the focus handle a click on it focuses.
     Div&& key_context(std::string context);

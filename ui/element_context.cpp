@@ -36,6 +36,8 @@ void ElementContext::push_text_style(const TextStyleRefinement& refinement) {
     text_styles_.push_back(std::move(next));
 }
 
+void ElementContext::push_text_style(const TextStyle& style) { text_styles_.push_back(style); }
+
 void ElementContext::pop_text_style() {
     if (text_styles_.size() > 1) text_styles_.pop_back();
 }
@@ -72,7 +74,19 @@ LayoutId ElementContext::request_measured_layout(const Style& style, Measurer& m
     return layout.add_leaf(style, measurer);
 }
 
-Bounds ElementContext::layout_bounds(LayoutId id) const { return layout.bounds(id); }
+Bounds ElementContext::layout_bounds(LayoutId id) const {
+    Bounds b = layout.bounds(id);
+    if (!offsets_.empty()) b.origin = b.origin + offsets_.back();
+    return b;
+}
+
+void ElementContext::push_element_offset(Point delta) {
+    offsets_.push_back(element_offset() + delta);
+}
+
+void ElementContext::pop_element_offset() {
+    if (!offsets_.empty()) offsets_.pop_back();
+}
 float ElementContext::layout_baseline(LayoutId id) const { return layout.baseline(id); }
 
 ElementKeys ElementContext::child_keys(size_t index) const {

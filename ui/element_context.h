@@ -57,6 +57,8 @@ public:
     // Inherited text style
     const TextStyle& text_style() const { return text_styles_.back(); }
     void push_text_style(const TextStyleRefinement& refinement);
+    // A whole style, as an element saw it earlier in the frame (items laid out in prepaint).
+    void push_text_style(const TextStyle& style);
     void pop_text_style();
     float font_size() const;    // of the current text style, in pixels
     float line_height() const;  // of the current text style, in pixels
@@ -65,8 +67,13 @@ public:
     // Layout (request_layout phase)
     LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
     LayoutId request_measured_layout(const Style& style, Measurer& measurer);
-    // Bounds after layout (prepaint and paint phases).
+    // Bounds after layout (prepaint and paint phases), moved by the element offset.
     Bounds layout_bounds(LayoutId id) const;
+    // Moves what prepaints next by `delta` (scrolled content, list items), on top of any offset
+    // already pushed.
+    void push_element_offset(Point delta);
+    void pop_element_offset();
+    Point element_offset() const { return offsets_.empty() ? Point{} : offsets_.back(); }
     float layout_baseline(LayoutId id) const;
 
     // State keys and element state
@@ -141,6 +148,9 @@ public:
     // Run after every change of the hovered set, whatever stops propagation.
     std::vector<std::function<void(Window&, App&)>> hover_listeners;
     bool propagating = true;
+    // Set by a handler that changed what the frame shows (a scroll), or by an element whose
+    // layout changed what a view reads (a scroll handle's metrics): draw once more.
+    bool redraw_requested = false;
     std::vector<LayoutId> layout_scratch;  // children's layout ids while a parent collects them
     std::vector<DispatchNode> dispatch_nodes;
     std::vector<FocusTarget> focus_targets;
@@ -159,6 +169,7 @@ private:
     std::vector<HitboxId> hitbox_parents_;
     std::vector<uint32_t> dispatch_stack_;
     std::vector<Bounds> clips_;
+    std::vector<Point> offsets_;
     std::vector<float> opacities_;
 };
 

@@ -18,6 +18,8 @@ Frame::Frame(AnyElement root, Options options, TextSystem& text_system, ElementS
         root_.prepaint(*cx_);
         cx_->compute_hover(options.mouse_position);
         root_.paint(*cx_);
+        another_frame_ = cx_->redraw_requested;
+        cx_->redraw_requested = false;
     }
     text_system.finish_frame();
     state.finish_frame();
@@ -82,8 +84,10 @@ Frame::DispatchResult Frame::mouse_move(const MouseMoveEvent& event, Window& win
 }
 
 Frame::DispatchResult Frame::scroll_wheel(const ScrollWheelEvent& event, Window& window, App& app) {
-    const DispatchResult r = update_hover(event.position, window, app);
+    DispatchResult r = update_hover(event.position, window, app);
+    cx_->redraw_requested = false;
     dispatch(event, window, app);
+    r.redraw = r.redraw || cx_->redraw_requested;
     return r;
 }
 

@@ -43,6 +43,9 @@ public:
     Frame& operator=(const Frame&) = delete;
 
     Size viewport() const { return options_.viewport; }
+    // Layout changed something a view reads while rendering (a scroll handle's maximum offset):
+    // the window should draw one more frame.
+    bool wants_another_frame() const { return another_frame_; }
 
     // Drawing
     void paint(QPainter& painter) const;
@@ -52,7 +55,7 @@ public:
     // Mouse dispatch. Handlers run in the capture phase from the root down to the target, then in
     // the bubble phase back up, until one calls stop_propagation().
     struct DispatchResult {
-        bool redraw = false;  // hover changed on an element that shows or reports it
+        bool redraw = false;  // hover changed on an element that shows or reports it, or a scroll
     };
     DispatchResult mouse_down(const MouseDownEvent& event, Window& window, App& app);
     DispatchResult mouse_up(const MouseUpEvent& event, Window& window, App& app);
@@ -88,6 +91,7 @@ private:
     Options options_;
     AnyElement root_;
     std::unique_ptr<ElementContext> cx_;
+    bool another_frame_ = false;
 };
 
 }  // namespace ui

@@ -134,6 +134,40 @@ void LayoutEngine::compute(LayoutId root, Size available) {
     computed_ = true;
 }
 
+void LayoutEngine::compute_item(LayoutId root, float width) {
+    if (root >= nodes_.size()) return;
+    width = std::max(0.0f, width);
+    const Style& s = *nodes_[root].style;
+    const Edges m = resolve_edges(s.margin, width);
+    const float inner = std::max(0.0f, width - m.left - m.right);
+    compute_node(root, inner, std::nullopt, width, std::nullopt, AvailableSpace::definite(inner),
+                 AvailableSpace::max_content(), true);
+    nodes_[root].offset = {m.left, m.top};
+    place_absolute(root, {0, 0});
+    computed_ = true;
+}
+
+Point LayoutEngine::content_extent(LayoutId id) const {
+    if (id >= nodes_.size()) return {};
+    const Node& n = nodes_[id];
+    Point far{n.absolute.x, n.absolute.y};
+    for (uint32_t i = 0; i < n.child_count; ++i) {
+        const LayoutId c = children_[n.first_child + i];
+        const Node& child = nodes_[c];
+        const Size box = child.measurer ? child.content : child.size;
+        far.x = std::max(far.x, child.absolute.x + std::max(box.width, child.size.width));
+        far.y = std::max(far.y, child.absolute.y + std::max(box.height, child.size.height));
+        if (child.child_count == 0) continue;
+        const bool spill_x = child.style->overflow_x == Overflow::Visible;
+        const bool spill_y = child.style->overflow_y == Overflow::Visible;
+        if (!spill_x && !spill_y) continue;
+        const Point inside = content_extent(c);
+        if (spill_x) far.x = std::max(far.x, inside.x);
+        if (spill_y) far.y = std::max(far.y, inside.y);
+    }
+    return far;
+}
+
 void LayoutEngine::place_absolute(LayoutId id, Point parent) {
     Node& n = nodes_[id];
     n.absolute = parent + n.offset;
@@ -216,6 +250,10 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     Size inner{};
     if (w && h) {
         inner = {std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
+        // What was measured at this width still spills out of the final box.
+        const bool same = n.content_width == inner.width;
+        n.content = {same ? std::max(*w, n.content.width) : *w,
+                     same ? std::max(*h, n.content.height) : *h};
     } else {
         std::optional<float> inner_kw, inner_kh;
         if (w) inner_kw = std::max(0.0f, *w - pb_w);
@@ -228,6 +266,8 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
         const Size measured = n.measurer->measure(inner_kw, inner_kh, aw, ah);
         if (!w) w = clamp_to(measured.width + pb_w, min_w, max_w);
         if (!h) h = clamp_to(measured.height + pb_h, min_h, max_h);
+        n.content = {std::max(*w, measured.width + pb_w), std::max(*h, measured.height + pb_h)};
+        n.content_width = inner_kw.value_or(-1.0f);
         inner = {std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
     }
     const auto base = n.measurer->baseline(inner);
@@ -332,7 +372,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         it.max_cross = cmax.value_or(INFINITY);
         const auto mmin = resolve(row ? cs.min_width : cs.min_height, inner_main);
         const auto mmax = resolve(row ? cs.max_width : cs.max_height, inner_main);
-        const bool hidden = (row ? cs.overflow_x : cs.overflow_y) == Overflow::Hidden;
+        const bool hidden = (row ? cs.overflow_x : cs.overflow_y) != Overflow::Visible;
         it.min_auto = !mmin && !hidden;
         it.min_main = std::max(mmin.value_or(0), cpb_main);
         it.max_main = mmax.value_or(INFINITY);

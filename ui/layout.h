@@ -71,10 +71,16 @@ public:
     void set_rem_size(float rem) { rem_ = rem; }
     // Lays out the tree under `root` in a viewport of `available` pixels.
     void compute(LayoutId root, Size available);
+    // Lays out `root` on its own, `width` wide and as tall as its content (a list's item), at the
+    // window's origin. Nodes may be added after a compute and laid out this way.
+    void compute_item(LayoutId root, float width);
 
     // Border box in the coordinates of the root's parent (the window).
     Bounds bounds(LayoutId id) const;
     float baseline(LayoutId id) const;
+    // The right and bottom edges, in window coordinates, of what lies inside `id`: its children's
+    // boxes, text wider than its box, and what spills out of children that don't clip.
+    Point content_extent(LayoutId id) const;
     size_t node_count() const { return nodes_.size(); }
 
 private:
@@ -90,6 +96,8 @@ private:
         uint32_t first_child, child_count;
         Point offset;  // relative to the parent's border box
         Size size;
+        Size content;         // a leaf's measured content, which may be larger than its box
+        float content_width;  // the known inner width it was measured at (-1: none)
         float baseline;
         Point absolute;
         bool uses_percent;      // its own sizes depend on the parent's size

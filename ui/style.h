@@ -35,7 +35,8 @@ enum class FlexDirection : uint8_t { Row, Column };
 enum class Justify : uint8_t { Start, Center, End, SpaceBetween };
 enum class Align : uint8_t { Start, Center, End, Stretch, Baseline };
 enum class Position : uint8_t { Relative, Absolute };
-enum class Overflow : uint8_t { Visible, Hidden };
+// Scroll clips like Hidden and lets the content move under the element's scroll offset.
+enum class Overflow : uint8_t { Visible, Hidden, Scroll };
 enum class WhiteSpace : uint8_t { Normal, Nowrap };
 enum class TextOverflow : uint8_t { Clip, Ellipsis };
 
@@ -127,7 +128,7 @@ struct Style {
 
     // Size
     Length width, height;
-    Length min_width, min_height;  // auto: the content's minimum, or 0 when overflow is hidden
+    Length min_width, min_height;  // auto: the content's minimum, or 0 unless overflow is visible
     Length max_width, max_height;  // auto: none
 
     // Spacing

@@ -181,6 +181,15 @@ public:
     Derived&& overflow_y_hidden() {
         return set([](Style& s) { s.overflow_y = Overflow::Hidden; });
     }
+    Derived&& overflow_scroll() {
+        return set([](Style& s) { s.overflow_x = s.overflow_y = Overflow::Scroll; });
+    }
+    Derived&& overflow_x_scroll() {
+        return set([](Style& s) { s.overflow_x = Overflow::Scroll; });
+    }
+    Derived&& overflow_y_scroll() {
+        return set([](Style& s) { s.overflow_y = Overflow::Scroll; });
+    }
 
     // Paint
     Derived&& bg(Hsla c) {

@@ -134,7 +134,8 @@ Size StyledText::measure(std::optional<float> known_width, std::optional<float> 
     if (nowrap && !ellipsis) wrap.reset();
     shape(wrap);
     Size s = size_of(lines_, line_height_);
-    if (known_width) s.width = *known_width;
+    // A line wider than a known width still reports its width: a scrolling parent scrolls to it.
+    if (known_width && (ellipsis || s.width < *known_width)) s.width = *known_width;
     if (known_height) s.height = *known_height;
     return s;
 }
