@@ -238,6 +238,8 @@ void Window::draw() {
     }
     app_.end_update();
     if (native_) native_update(*native_);
+    // Layout changed what a view reads (a scroll handle's metrics): draw once more.
+    if (frame_->wants_another_frame()) refresh();
 }
 
 void Window::paint_native(QPainter& painter) {

@@ -9,8 +9,10 @@
 #include "text_fixture.h"
 #include "ui/div.h"
 #include "ui/frame.h"
+#include "ui/test_app_context.h"
 #include "ui/text.h"
 #include "ui/uniform_list.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -244,6 +246,45 @@ TEST(ScrollHandle, TextWiderThanItsBoxOverflowsOneFrameLater) {
     f.draw(block("short"));
     EXPECT_EQ(handle.max_offset().x, 0);
     EXPECT_TRUE(f.frame->wants_another_frame());
+}
+
+// A code block that offers "Wrap" once its line is found wider than the block.
+struct Block {
+    ui::ScrollHandle scroll;
+    std::string line;
+    ui::AnyElement render(ui::Window&, ui::Context<Block>&) {
+        const bool overflow = scroll.max_offset().x > 0;
+        return div()
+            .size_full()
+            .font_family(ui_test::kFamily)
+            .child(overflow ? ui::AnyElement("Wrap") : ui::empty())
+            .child(div()
+                       .id("contents")
+                       .w(px(200))
+                       .overflow_x_scroll()
+                       .track_scroll(scroll)
+                       .whitespace_nowrap()
+                       .child(div().id("code").child(ui::AnyElement(line))));
+    }
+};
+
+TEST(ScrollHandle, AWindowDrawsAgainWhenLayoutFindsOverflow) {
+    ui::TestAppContext cx;
+    auto block = cx.new_entity<Block>([](ui::Context<Block>&) { return Block{}; });
+    block.update(cx, [](Block& b, ui::Context<Block>&) { b.line = std::string(100, 'm'); });
+    ui::Window& window = cx.open_window({400, 300}, [&](ui::Window&, ui::App&) { return block; });
+    EXPECT_TRUE(window.has_text("Wrap"));
+    // The wheel scrolls the block sideways, and the window draws it there.
+    window.scroll_wheel({window.bounds_of("contents")->center(), {-70, 0}, true, {}});
+    cx.run_until_parked();
+    EXPECT_EQ(window.bounds_of("code")->left(), -70);
+    block.update(cx, [](Block& b, ui::Context<Block>& c) {
+        b.line = "fits";
+        c.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_FALSE(window.has_text("Wrap"));
+    EXPECT_EQ(window.bounds_of("code")->left(), 0);
 }
 
 TEST(UniformList, RendersOnlyTheRowsInView) {
