@@ -137,7 +137,7 @@ void LayoutEngine::compute(LayoutId root, Size available) {
 void LayoutEngine::compute_item(LayoutId root, float width) {
     if (root >= nodes_.size()) return;
     width = std::max(0.0f, width);
-    const Style& s = *nodes_[root].style;
+    const LayoutStyle& s = nodes_[root].style;
     const Edges m = resolve_edges(s.margin, width);
     const float inner = std::max(0.0f, width - m.left - m.right);
     compute_node(root, inner, std::nullopt, width, std::nullopt, AvailableSpace::definite(inner),
@@ -158,8 +158,8 @@ Point LayoutEngine::content_extent(LayoutId id) const {
         far.x = std::max(far.x, child.absolute.x + std::max(box.width, child.size.width));
         far.y = std::max(far.y, child.absolute.y + std::max(box.height, child.size.height));
         if (child.child_count == 0) continue;
-        const bool spill_x = child.style->overflow_x == Overflow::Visible;
-        const bool spill_y = child.style->overflow_y == Overflow::Visible;
+        const bool spill_x = child.style.overflow_x == Overflow::Visible;
+        const bool spill_y = child.style.overflow_y == Overflow::Visible;
         if (!spill_x && !spill_y) continue;
         const Point inside = content_extent(c);
         if (spill_x) far.x = std::max(far.x, inside.x);
