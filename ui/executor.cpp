@@ -13,6 +13,9 @@ namespace detail {
 class ThreadPool : public std::enable_shared_from_this<ThreadPool> {
 public:
     static constexpr int kMaxThreads = 512;
+    // Threads beyond these few leave after a minute without work.
+    static constexpr int kKeptThreads = 4;
+    static constexpr auto kIdleLife = std::chrono::seconds(60);
 
     void submit(std::function<void()> job) {
         std::lock_guard lock(mutex_);
@@ -46,9 +49,11 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            woken_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            const bool woken =
+                woken_.wait_for(lock, kIdleLife, [&] { return stopping_ || !jobs_.empty(); });
             --idle_;
-            if (stopping_) break;
+            if (stopping_ || (!woken && threads_ > kKeptThreads)) break;
+            if (!woken) continue;
             std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
