@@ -100,6 +100,13 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
                      pct(style.margin.right) || pct(style.margin.bottom) ||
                      pct(style.margin.left) || pct(style.inset.top) || pct(style.inset.right) ||
                      pct(style.inset.bottom) || pct(style.inset.left);
+    const auto fixed = [&](const EdgeLengths& e) {
+        return !pct(e.top) && !pct(e.right) && !pct(e.bottom) && !pct(e.left);
+    };
+    n.style.padding_fixed = fixed(style.padding);
+    n.style.margin_fixed = fixed(style.margin);
+    if (n.style.padding_fixed) n.style.padding_px = resolve_edges(style.padding, std::nullopt);
+    if (n.style.margin_fixed) n.style.margin_px = resolve_edges(style.margin, std::nullopt);
     n.children_percent = false;
     for (LayoutId c : children) n.children_percent = n.children_percent || nodes_[c].uses_percent;
     n.first_child = static_cast<uint32_t>(children_.size());
@@ -124,7 +131,7 @@ Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> par
 void LayoutEngine::compute(LayoutId root, Size available) {
     if (root >= nodes_.size()) return;
     const LayoutStyle& s = nodes_[root].style;
-    const Edges m = resolve_edges(s.margin, available.width);
+    const Edges m = margin_of(s, available.width);
     compute_node(root, std::nullopt, std::nullopt, available.width, available.height,
                  AvailableSpace::definite(std::max(0.0f, available.width - m.left - m.right)),
                  AvailableSpace::definite(std::max(0.0f, available.height - m.top - m.bottom)),
@@ -233,7 +240,7 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
                                                AvailableSpace avail_w, AvailableSpace avail_h) {
     Node& n = nodes_[id];
     const LayoutStyle& s = n.style;
-    const Edges pad = resolve_edges(s.padding, parent_w);
+    const Edges pad = padding_of(s, parent_w);
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
     const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
@@ -283,7 +290,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     const Node& n = nodes_[id];
     const LayoutStyle& s = n.style;
     const bool row = s.direction == FlexDirection::Row;
-    const Edges pad = resolve_edges(s.padding, parent_w);
+    const Edges pad = padding_of(s, parent_w);
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
     const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
@@ -355,13 +362,13 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         if (cs.position == Position::Absolute) continue;
         Item it{};
         it.id = child;
-        it.margin = resolve_edges(cs.margin, inner_w);
+        it.margin = margin_of(cs, inner_w);
         const float cm = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
         it.align = cs.align_self.value_or(s.align_items);
         it.grow_factor = cs.grow;
         it.shrink_factor = cs.shrink;
         if (!row && it.align == Align::Baseline) it.align = Align::Start;
-        const Edges cpad = resolve_edges(cs.padding, inner_w);
+        const Edges cpad = padding_of(cs, inner_w);
         const float cpb_main =
             row ? cpad.left + cpad.right + cs.border_widths.left + cs.border_widths.right
                 : cpad.top + cpad.bottom + cs.border_widths.top + cs.border_widths.bottom;
@@ -701,7 +708,7 @@ void LayoutEngine::layout_absolute(LayoutId child, Size container, Edges bor, Ed
     const LayoutStyle& cs = nodes_[child].style;
     const float pw = std::max(0.0f, container.width - bor.left - bor.right);
     const float ph = std::max(0.0f, container.height - bor.top - bor.bottom);
-    const Edges m = resolve_edges(cs.margin, pw);
+    const Edges m = margin_of(cs, pw);
     const auto l = resolve(cs.inset.left, pw), r = resolve(cs.inset.right, pw);
     const auto t = resolve(cs.inset.top, ph), b = resolve(cs.inset.bottom, ph);
     std::optional<float> w = resolve(cs.width, pw), h = resolve(cs.height, ph);

@@ -50,6 +50,9 @@ struct LayoutStyle {
     std::optional<Align> align_self;
     Position position = Position::Relative;
     Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
+    // Padding and margin in pixels when no side is a percentage (the usual case).
+    bool padding_fixed = false, margin_fixed = false;
+    Edges padding_px, margin_px;
 
     explicit LayoutStyle(const Style& s);
 };
@@ -158,6 +161,12 @@ private:
         return resolve(l, parent).value_or(0.0f);
     }
     Edges resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const;
+    Edges padding_of(const LayoutStyle& s, std::optional<float> parent_w) const {
+        return s.padding_fixed ? s.padding_px : resolve_edges(s.padding, parent_w);
+    }
+    Edges margin_of(const LayoutStyle& s, std::optional<float> parent_w) const {
+        return s.margin_fixed ? s.margin_px : resolve_edges(s.margin, parent_w);
+    }
 
     struct Spare {
         std::vector<Node> nodes;

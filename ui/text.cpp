@@ -21,7 +21,8 @@ TextRun base_run(const TextStyle& s, size_t length) {
 
 }  // namespace
 
-StyledText::StyledText(std::string text) : text_(std::move(text)) {}
+StyledText::StyledText(std::string text)
+    : text_(std::move(text)), multiline_(text_.find('\n') != std::string::npos) {}
 
 StyledText&& StyledText::highlight(size_t start, size_t end, TextHighlight highlight) {
     start = std::min(start, text_.size());
@@ -79,15 +80,31 @@ void StyledText::shape(std::optional<float> width) {
     const float key = options.wrap_width
                           ? *options.wrap_width
                           : (options.truncate_width ? -2 - *options.truncate_width : -1);
-    for (const Measured& m : measured_) {
-        if (m.width == key) {
+    for (uint8_t i = 0; i < measured_count_; ++i) {
+        const Measured& m = measured_[i];
+        if (m.key != key) continue;
+        if (m.single) {
+            lines_.resize(1);
+            lines_[0] = m.single;
+        } else {
             lines_ = m.lines;
-            return;
         }
+        return;
     }
-    lines_ = text_system_->shape_text(text_, font_size_, line_height_, runs_, options);
-    if (measured_.size() >= 4) measured_.erase(measured_.begin());
-    measured_.push_back({key, lines_, options.wrap_width});
+    Measured& slot = measured_[measured_next_];
+    measured_next_ = static_cast<uint8_t>((measured_next_ + 1) % measured_.size());
+    measured_count_ = std::min<uint8_t>(measured_count_ + 1, measured_.size());
+    slot.key = key;
+    if (!multiline_) {
+        lines_.resize(1);
+        lines_[0] = text_system_->shape_line(text_, font_size_, line_height_, runs_, options);
+        slot.single = lines_[0];
+        slot.lines.clear();
+    } else {
+        lines_ = text_system_->shape_text(text_, font_size_, line_height_, runs_, options);
+        slot.single.reset();
+        slot.lines = lines_;
+    }
 }
 
 LayoutId StyledText::request_layout(ElementContext& cx) {
@@ -96,7 +113,7 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
     font_size_ = cx.font_size();
     line_height_ = cx.line_height();
     runs_ = runs();
-    measured_.clear();
+    measured_count_ = 0;
     static const Style kLeaf;
     layout_id_ = cx.request_measured_layout(kLeaf, *this);
     return layout_id_;
@@ -171,8 +188,9 @@ void StyledText::paint(Bounds bounds, ElementContext& cx) {
         style_.underline = now.underline;
         style_.strikethrough = now.strikethrough;
         runs_ = runs();
-        measured_.clear();
+        measured_count_ = 0;
         shape(lines_wrap_);
+        measured_count_ = 0;
         lines = lines_;
         style_ = layout_style;
         runs_ = layout_runs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,13 +62,15 @@ private:
     std::vector<ShapedLinePtr> lines_;
     std::optional<float> lines_wrap_;  // the wrap width lines_ were shaped at
     std::vector<TextRun> runs_;
-    // The last few measurements, by the width they were asked for (-1: none).
+    bool multiline_ = false;
+    // The last few shapings, by the width they were asked for.
     struct Measured {
-        float width;
-        std::vector<ShapedLinePtr> lines;
-        std::optional<float> wrap;
+        float key = 0;
+        ShapedLinePtr single;              // text without line breaks
+        std::vector<ShapedLinePtr> lines;  // text with them
     };
-    std::vector<Measured> measured_;
+    std::array<Measured, 4> measured_;
+    uint8_t measured_count_ = 0, measured_next_ = 0;
 };
 
 inline StyledText text(std::string s) { return StyledText(std::move(s)); }
