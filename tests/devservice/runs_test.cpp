@@ -185,12 +185,14 @@ TEST(DevServiceRuns, StoppingEndsTheRunWithWhatWasWritten) {
 
 TEST(DevServiceRuns, AMessageIdIsTakenOnce) {
     devservice::Options options;
-    options.faults.send_hold_ms = 1500;  // long enough for the second send to meet it under load
+    // The hold and the head start are generous so the second send meets the first even when
+    // the machine is busy running every other test at once.
+    options.faults.send_hold_ms = 4000;
     Running service(options);
     const std::string id = message_id();
     auto first = std::async(std::launch::async,
                             [&] { return send(service, "juniper", "Once", std::nullopt, id); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const Got busy = service.post(
         "ai.velmora.agent.run",
         {{"agent", "juniper"}, {"prompt", "Once"}, {"clientMessageId", id}, {"via", "desktop"}});
@@ -208,7 +210,10 @@ TEST(DevServiceRuns, AMessageIdIsTakenOnce) {
 }
 
 TEST(DevServiceRuns, AgentsShowWhatTheirRunsDo) {
-    Running service;
+    // Slow enough that the run is still before its approval when the states are read.
+    devservice::Options options;
+    options.pacing.time_scale = 0.75;
+    Running service(options);
     ASSERT_EQ(
         service.post("ai.velmora.agent.setApproval", {{"agent", "quill"}, {"approval", "ask"}})
             .status,
