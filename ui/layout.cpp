@@ -536,7 +536,11 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         if (it.known_cross) {
             cross = *it.known_cross;
             // Measured at this cross size already: its baseline holds if it kept its base size.
-            if (it.basis_measured && it.target_main == it.basis) baseline = it.basis_baseline;
+            if (it.basis_measured && it.target_main == it.basis) {
+                baseline = it.basis_baseline;
+            } else if (nodes_[it.id].child_count == 0 && !nodes_[it.id].measurer) {
+                baseline = row ? cross : it.target_main;  // an empty box: its bottom edge
+            }
             if (it.align == Align::Baseline) {
                 baseline =
                     compute_node(it.id, as_w(it.target_main, cross), as_h(it.target_main, cross),
