@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "theme/theme.h"
+#include "ui/div.h"
+
+// The small building blocks every view draws with. Each call builds one element from its
+// arguments, the theme and the zoom level; the caller adds children, listeners and placement.
+// Lengths are design pixels times zoom::LEVEL, except 1 px borders and full rounding.
+namespace controls {
+
+enum PillKind : uint8_t { Filled = 0, Outlined = 1, Quiet = 2 };
+
+// A rounded button holding its label. Callers attach the clicks (and none to a disabled one).
+ui::Div pill(uint8_t kind, ui::ElementId id, std::string label, bool disabled, const Theme& theme);
+
+// A caption: the text in capitals, small and muted.
+ui::Div label(std::string_view text, const Theme& theme);
+
+// Display text in "Comfortaa" at `size` design pixels; colour and weight come from around it.
+ui::Div display(std::string text, float size);
+
+// A toggle switch, on or off. Its caller flips the setting on click.
+ui::Div switch_(ui::ElementId id, bool on, const Theme& theme);
+
+}  // namespace controls
