@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/appearance.h"
 #include "ui/element.h"
 #include "ui/events.h"
 #include "ui/focus.h"
@@ -32,10 +33,6 @@ struct WindowOptions {
     std::string title;
     std::string app_id;
 };
-
-enum class Appearance : uint8_t { Light, VibrantLight, Dark, VibrantDark };
-
-inline bool is_dark(Appearance a) { return a == Appearance::Dark || a == Appearance::VibrantDark; }
 
 // A top-level window hosting one root view. Redraws happen only after something the last frame
 // showed notified, or hover changed; the frame is rebuilt from the views every time.
