@@ -74,6 +74,15 @@ void Window::activate() {
     set_active(true);
 }
 
+void Window::start_move() {
+    if (native_) native_start_move(*native_);
+}
+
+void Window::title_bar_double_click() {
+    maximized_ = !maximized_;
+    if (native_) native_set_maximized(*native_, maximized_);
+}
+
 void Window::set_active(bool active) {
     if (active_ == active) return;
     active_ = active;

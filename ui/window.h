@@ -82,6 +82,12 @@ public:
     // Closes the window; the App forgets it after the current update.
     void close();
 
+    // For an element that stands in for the title bar: a drag there moves the window, and a
+    // double click does what one on the system's title bar does (here: maximise or restore).
+    void start_move();
+    void title_bar_double_click();
+    bool is_maximized() const { return maximized_; }
+
     // Focus.
     void focus(const FocusHandle& handle);
     void blur();
@@ -159,6 +165,7 @@ private:
     float rem_size_ = 16;
     Appearance appearance_ = Appearance::Light;
     bool active_ = false;
+    bool maximized_ = false;
     Size size_;
     std::optional<Point> mouse_;
     std::optional<FocusId> focused_;

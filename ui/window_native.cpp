@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
 
 namespace ui {
 namespace {
@@ -265,6 +266,17 @@ void native_set_cursor(Window::Native& native, int cursor) {
                                       ? kShapes[cursor]
                                       : Qt::ArrowCursor;
     if (native.canvas->cursor().shape() != shape) native.canvas->setCursor(shape);
+}
+
+void native_start_move(Window::Native& native) {
+    if (QWindow* handle = native.main->windowHandle()) handle->startSystemMove();
+}
+
+void native_set_maximized(Window::Native& native, bool maximized) {
+    if (maximized)
+        native.main->showMaximized();
+    else
+        native.main->showNormal();
 }
 
 bool native_save_png(Window::Native& native, const std::string& path) {

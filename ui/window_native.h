@@ -30,6 +30,8 @@ void native_set_title(Window::Native& native, const std::string& title);
 void native_activate(Window::Native& native);
 void native_update(Window::Native& native);
 void native_hide(Window::Native& native);
+void native_start_move(Window::Native& native);
+void native_set_maximized(Window::Native& native, bool maximized);
 bool native_save_png(Window::Native& native, const std::string& path);
 void native_set_cursor(Window::Native& native, int cursor);  // a CursorStyle
 void native_set_menus(Window::Native& native, const std::vector<Menu>& menus, const Keymap& keymap);

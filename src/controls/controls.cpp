@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/text/case.h"
+#include "ui/window.h"
 #include "zoom/zoom.h"
 
 namespace controls {
@@ -87,6 +88,17 @@ ui::Div switch_(ui::ElementId id, bool on, const Theme& theme) {
     else
         track.border_color(theme.muted).justify_start();
     return std::move(track).child(std::move(knob));
+}
+
+ui::Div titlebar(ui::Div element) {
+    // The move starts once the pressed mouse moves, so that a double click stays a click.
+    return std::move(element)
+        .on_mouse_move([](const ui::MouseMoveEvent& e, ui::Window& window, ui::App&) {
+            if (e.pressed_button == ui::MouseButton::Left) window.start_move();
+        })
+        .on_click([](const ui::ClickEvent& e, ui::Window& window, ui::App&) {
+            if (e.up.click_count == 2) window.title_bar_double_click();
+        });
 }
 
 }  // namespace controls

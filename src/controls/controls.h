@@ -26,4 +26,8 @@ ui::Div display(std::string text, float size);
 // A toggle switch, on or off. Its caller flips the setting on click.
 ui::Div switch_(ui::ElementId id, bool on, const Theme& theme);
 
+// Makes the element the window's title-bar area: dragging it moves the window, and a double
+// click does what a double click on the system's title bar does.
+ui::Div titlebar(ui::Div element);
+
 }  // namespace controls

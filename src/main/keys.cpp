@@ -3,6 +3,8 @@
 #include <array>
 
 #include "main/actions.h"
+#include "ui/app.h"
+#include "zoom/zoom.h"
 
 using namespace velmora;
 
@@ -54,4 +56,14 @@ std::vector<ui::KeyBinding> zoom_bindings() {
             bindings.emplace_back(key.keystroke, ResetZoom{});
     }
     return bindings;
+}
+
+void bind_app_keys(ui::App& cx) { cx.bind_keys(app_bindings()); }
+
+void bind_zoom_keys(ui::App& cx) { cx.bind_keys(zoom_bindings()); }
+
+void handle_zoom_actions(ui::App& cx) {
+    cx.on_action<ZoomIn>([](const ZoomIn&, ui::App& cx) { zoom::change(1, cx); });
+    cx.on_action<ZoomOut>([](const ZoomOut&, ui::App& cx) { zoom::change(-1, cx); });
+    cx.on_action<ResetZoom>([](const ResetZoom&, ui::App& cx) { zoom::change(0, cx); });
 }

@@ -2,6 +2,8 @@
 
 #include "embedded_assets_fonts.h"
 #include "platform/log.h"
+#include "ui/app.h"
+#include "ui/text_system.h"
 
 namespace theme {
 
@@ -18,5 +20,14 @@ std::vector<std::span<const uint8_t>> font_files() {
         if (auto bytes = assets::fonts::find(name)) files.push_back(*bytes);
     return files;
 }
+
+bool load_fonts(ui::TextSystem& text_system, std::span<const std::span<const uint8_t>> files) {
+    const auto failure = text_system.add_fonts(files);
+    if (!failure) return true;
+    platform::log_problem("velmora-desktop: couldn't load fonts: ", failure->text());
+    return false;
+}
+
+void load_fonts(ui::App& cx) { load_fonts(cx.text_system(), font_files()); }
 
 }  // namespace theme

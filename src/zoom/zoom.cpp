@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "preferences/preferences.h"
+#include "ui/app.h"
 
 namespace zoom {
 
@@ -48,6 +49,10 @@ bool apply(int32_t step) {
     LEVEL = sanitized(next);
     preferences::set("zoom", preferences::Json(saved_value(next)));
     return true;
+}
+
+void change(int32_t step, ui::App& cx) {
+    if (apply(step)) cx.refresh_windows();
 }
 
 float sanitized(float level) {

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace ui {
+class App;
+}
+
 // The one interface scale factor: every pixel length a view sets is its design value times
 // LEVEL when the element is built.
 namespace zoom {
@@ -21,6 +25,10 @@ double saved_value(float level);
 // Moves LEVEL by one zoom step and saves it as the "zoom" setting. False, with nothing
 // stored or saved, when the step leads nowhere (zooming in at 2.0, actual size at 1.0).
 bool apply(int32_t step);
+
+// Zoom In (a positive step), Zoom Out (negative) or Actual Size (0): moves the level, saves it
+// and redraws every window; does nothing at all when the level stays.
+void change(int32_t step, ui::App& cx);
 
 // A saved or computed level made safe to store: 1.0 when not finite, else clamped to 0.5..2.0.
 float sanitized(float level);

@@ -4,76 +4,86 @@
 #include <string>
 
 #include "controls/controls.h"
+#include "main/composer_tip.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
-#include "ui/element_state.h"
-#include "ui/frame.h"
-#include "ui/svg_raster.h"
+#include "ui/test_app_context.h"
+#include "ui/window.h"
 #include "zoom/zoom.h"
 
 namespace {
 
 ui::Length px(float design) { return ui::px(design * zoom::LEVEL); }
 
-// Every shared control in one theme, ids prefixed by the theme's name.
-ui::Div column(const std::string& name, const Theme& theme) {
-    auto id = [&](const char* what) { return name + "-" + what; };
-    auto row = [&] { return ui::div().flex_row().items_center().gap(px(12)); };
-    return ui::div()
-        .flex_col()
-        .gap(px(14))
-        .p(px(24))
-        .w(px(420))
-        .bg(theme.background)
-        .text_color(theme.text)
-        .text_size(px(14))
-        .child(controls::display("Velmora", 28))
-        .child(controls::label("Buttons", theme))
-        .child(
-            row()
-                .child(controls::pill(controls::Filled, id("filled"), "Send", false, theme))
-                .child(controls::pill(controls::Outlined, id("outlined"), "Cancel", false, theme))
-                .child(controls::pill(controls::Quiet, id("quiet"), "Later", false, theme)))
-        .child(row()
-                   .child(controls::pill(controls::Filled, id("filled-off"), "Send", true, theme))
-                   .child(controls::pill(controls::Outlined, id("outlined-off"), "Cancel", true,
-                                         theme))
-                   .child(controls::pill(controls::Quiet, id("quiet-off"), "Later", true, theme)))
-        .child(controls::label("Straße and switches", theme))
-        .child(row()
-                   .child(controls::switch_(id("switch-on"), true, theme))
-                   .child("On")
-                   .child(controls::switch_(id("switch-off"), false, theme))
-                   .child("Off"));
-}
+// Every shared control, in the theme of the application.
+struct Gallery {
+    ui::Entity<ComposerTip> tip;
+
+    ui::AnyElement render(ui::Window& window, ui::Context<Gallery>& cx) {
+        const Theme& theme = cx.global<Theme>();
+        auto row = [] { return ui::div().flex_row().items_center().gap(px(12)); };
+        return ui::div()
+            .flex_col()
+            .items_start()
+            .gap(px(14))
+            .p(px(24))
+            .size_full()
+            .bg(theme.background)
+            .text_color(theme.text)
+            .text_size(px(14))
+            .child(controls::titlebar(
+                ui::div().id("gallery-title").w_full().child(controls::display("Velmora", 28))))
+            .child(controls::label("Buttons", theme))
+            .child(
+                row()
+                    .child(controls::pill(controls::Filled, "filled", "Send", false, theme))
+                    .child(controls::pill(controls::Outlined, "outlined", "Cancel", false, theme))
+                    .child(controls::pill(controls::Quiet, "quiet", "Later", false, theme)))
+            .child(row()
+                       .child(controls::pill(controls::Filled, "filled-off", "Send", true, theme))
+                       .child(controls::pill(controls::Outlined, "outlined-off", "Cancel", true,
+                                             theme))
+                       .child(controls::pill(controls::Quiet, "quiet-off", "Later", true, theme)))
+            .child(controls::label("Straße and switches", theme))
+            .child(row()
+                       .child(controls::switch_("switch-on", true, theme))
+                       .child("On")
+                       .child(controls::switch_("switch-off", false, theme))
+                       .child("Off"))
+            .child(controls::label("Tip", theme))
+            .child(ui::view(tip, window, cx));
+    }
+};
 
 }  // namespace
 
-// Draws the gallery of controls in both themes (build/.../artefacts/controls.png) to look at.
+// Draws the gallery in each theme (build/.../artefacts/controls-dark.png and -light.png) to
+// look at, with the mouse over the outlined button.
 TEST(Gallery, EveryControlInBothThemes) {
-    static ui::TextSystem text_system;
-    ASSERT_FALSE(text_system.add_fonts(theme::font_files()));
-    text_system.set_default_family("Libre Franklin");
-    ui::ElementStateStore state;
-    const ui::Size size{840, 300};
-    ui::Frame frame(ui::div()
-                        .flex_row()
-                        .size_full()
-                        .child(column("dark", Theme::dark()))
-                        .child(column("light", Theme::light())),
-                    {size, 16, std::nullopt}, text_system, state);
-    for (const char* theme : {"dark", "light"}) {
-        for (const char* control : {"filled", "outlined", "quiet", "filled-off", "outlined-off",
-                                    "quiet-off", "switch-on", "switch-off"}) {
-            EXPECT_TRUE(frame.has_id(std::string(theme) + "-" + control)) << theme << control;
-        }
-    }
-    EXPECT_TRUE(frame.has_text("BUTTONS"));
-    EXPECT_TRUE(frame.has_text("STRASSE AND SWITCHES"));
-
-    const ui::Pixels pixels = frame.rasterize(2);
-    ui::Raster raster{pixels.width, pixels.height, pixels.data};
     const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "artefacts";
     std::filesystem::create_directories(dir);
-    EXPECT_TRUE(ui::save_png(raster, (dir / "controls.png").string()));
+    for (const char* name : {"dark", "light"}) {
+        ui::TestAppContext cx;
+        theme::load_fonts(cx);
+        cx.text_system().set_default_family("Libre Franklin");
+        cx.set_global(std::string(name) == "dark" ? Theme::dark() : Theme::light());
+        ui::Window& window = cx.open_window({420, 420}, [](ui::Window&, ui::App& app) {
+            auto tip = app.new_entity<ComposerTip>(
+                [](ui::Context<ComposerTip>&) { return ComposerTip{"Start a new thread"}; });
+            return app.new_entity<Gallery>([tip](ui::Context<Gallery>&) { return Gallery{tip}; });
+        });
+        for (const char* id : {"gallery-title", "filled", "outlined", "quiet", "filled-off",
+                               "outlined-off", "quiet-off", "switch-on", "switch-off"}) {
+            EXPECT_TRUE(window.has_id(id)) << name << " " << id;
+        }
+        for (const char* text : {"Velmora", "BUTTONS", "STRASSE AND SWITCHES", "Send", "Cancel",
+                                 "Later", "Start a new thread"}) {
+            EXPECT_TRUE(window.has_text(text)) << name << " " << text;
+        }
+        const ui::Bounds outlined = window.bounds_of("outlined").value();
+        cx.move_mouse(window, {outlined.origin.x + 10, outlined.origin.y + 10});
+        cx.run_until_parked();
+        EXPECT_TRUE(
+            cx.save_png(window, (dir / ("controls-" + std::string(name) + ".png")).string()));
+    }
 }

@@ -7,6 +7,7 @@
 #include "input/actions.h"
 #include "main/actions.h"
 #include "main/keys.h"
+#include "main/menus.h"
 #include "ui/keymap.h"
 
 using namespace velmora;
@@ -136,4 +137,59 @@ TEST(Actions, BuiltByNameFromAnyJson) {
     }
     EXPECT_FALSE(ui::build_action("velmora::Missing", nullptr));
     EXPECT_FALSE(ui::build_action("Stop", nullptr));
+}
+TEST(Menus, FiveMenusWithTheirItemsAndKeys) {
+    ui::Keymap keys;
+    keys.add(app_bindings());
+    keys.add(zoom_bindings());
+    keys.add({{"cmd-z", input::Undo{}, "TextInput"}, {"cmd-c", input::Copy{}, "TextInput"}});
+    // Each line: menu, title, action, system role, shown keystroke.
+    std::vector<std::string> lines;
+    for (const ui::Menu& menu : menus()) {
+        for (const ui::MenuItem& item : menu.items) {
+            if (item.is_separator()) {
+                lines.push_back(menu.name + " | ---");
+                continue;
+            }
+            auto key = keys.keystroke_for(*item.action);
+            lines.push_back(
+                menu.name + " | " + item.title + " | " + std::string(item.action->name()) + " | " +
+                std::to_string(static_cast<int>(item.role)) + " | " + (key ? key->display() : ""));
+        }
+    }
+    using R = ui::SystemRole;
+    auto role = [](R r) { return std::to_string(static_cast<int>(r)); };
+    const std::string none = role(R::None);
+    const std::vector<std::string> expected = {
+        "Velmora | Settings\u2026 | velmora::OpenSettings | " + none + " | ",
+        "Velmora | ---",
+        "Velmora | Quit Velmora | velmora::Quit | " + none + " | Ctrl+Q",
+        "File | New Thread | velmora::NewThread | " + none + " | Ctrl+N",
+        "File | Go to\u2026 | velmora::Palette | " + none + " | Ctrl+K",
+        "Edit | Undo | text_input::Undo | " + role(R::Undo) + " | Ctrl+Z",
+        "Edit | Redo | text_input::Redo | " + role(R::Redo) + " | ",
+        "Edit | ---",
+        "Edit | Cut | text_input::Cut | " + role(R::Cut) + " | ",
+        "Edit | Copy | text_input::Copy | " + role(R::Copy) + " | Ctrl+C",
+        "Edit | Paste | text_input::Paste | " + role(R::Paste) + " | ",
+        "Edit | Select All | text_input::SelectAll | " + role(R::SelectAll) + " | ",
+        "Edit | ---",
+        "Edit | Find in Thread\u2026 | velmora::FindInThread | " + none + " | Ctrl+F",
+        "Edit | Find Next | velmora::FindNext | " + none + " | Ctrl+G",
+        "Edit | Find Previous | velmora::FindPrevious | " + none + " | Ctrl+Shift+G",
+        "View | Toggle Sidebar Labels | velmora::ToggleRailLabels | " + none + " | Ctrl+B",
+        "View | Toggle Split | velmora::ToggleSplit | " + none + " | Ctrl+D",
+        "View | Focus Other Chat | velmora::FocusPeer | " + none + " | Ctrl+Tab",
+        "View | Home | velmora::GoHome | " + none + " | ",
+        "View | Inbox | velmora::GoInbox | " + none + " | ",
+        "View | Threads | velmora::GoThreads | " + none + " | ",
+        "View | Memory | velmora::GoMemory | " + none + " | ",
+        "View | Routines | velmora::GoRoutines | " + none + " | ",
+        "View | ---",
+        "View | Zoom In | velmora::ZoomIn | " + none + " | Ctrl+=",
+        "View | Zoom Out | velmora::ZoomOut | " + none + " | Ctrl+-",
+        "View | Actual Size | velmora::ResetZoom | " + none + " | Ctrl+0",
+        "Agent | Stop | velmora::Stop | " + none + " | ",
+    };
+    EXPECT_EQ(lines, expected);
 }

@@ -1,0 +1,21 @@
+#include "main/composer_tip.h"
+
+#include "theme/theme.h"
+#include "ui/app.h"
+#include "zoom/zoom.h"
+
+ui::AnyElement ComposerTip::render(ui::Window&, ui::Context<ComposerTip>& cx) {
+    const Theme& theme = cx.global<Theme>();
+    const float z = zoom::LEVEL;
+    return ui::div()
+        .p_x(ui::px(12 * z))
+        .p_y(ui::px(4 * z))
+        .rounded(12 * z)
+        .border(1)
+        .border_color(theme.border)
+        .bg(theme.background)
+        .text_color(theme.text)
+        .font_family("Libre Franklin")
+        .text_size(ui::px(12 * z))
+        .child(text);
+}
