@@ -61,7 +61,6 @@ void LayoutEngine::clear() {
     nodes_.clear();
     children_.clear();
     items_.clear();
-    computed_ = false;
 }
 
 LayoutStyle::LayoutStyle(const Style& s)
@@ -138,7 +137,6 @@ void LayoutEngine::compute(LayoutId root, Size available) {
                  true);
     nodes_[root].offset = {m.left, m.top};
     place_absolute(root, {0, 0});
-    computed_ = true;
 }
 
 void LayoutEngine::compute_item(LayoutId root, float width) {
@@ -151,7 +149,6 @@ void LayoutEngine::compute_item(LayoutId root, float width) {
                  AvailableSpace::max_content(), true);
     nodes_[root].offset = {m.left, m.top};
     place_absolute(root, {0, 0});
-    computed_ = true;
 }
 
 Point LayoutEngine::content_extent(LayoutId id) const {

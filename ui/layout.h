@@ -181,7 +181,6 @@ private:
     // While an item's content minimum is measured, its own size on that axis is ignored.
     LayoutId probe_ = UINT32_MAX;
     bool probe_width_ = false;
-    bool computed_ = false;
     bool want_baseline_ = false;  // a size-only pass must still find the first baseline
 };
 

@@ -139,9 +139,8 @@ void paint_text(QPainter& p, const TextPrimitive& t, float opacity) {
             const QFontMetricsF m(impl.run_fonts[i]);
             const float ascent = static_cast<float>(m.ascent());
             for (const Bounds& r : t.line->range_bounds(at, end)) {
-                const float baseline_y =
-                    t.origin.y + r.origin.y + (impl.baseline - 0);  // same offset on every row
-                const float row_base = baseline_y;
+                // Every row sits at the same offset within its line height.
+                const float row_base = t.origin.y + r.origin.y + impl.baseline;
                 if (run.underline) {
                     const float th = std::max(0.5f, run.underline->thickness);
                     const float y = row_base + static_cast<float>(m.underlinePos());

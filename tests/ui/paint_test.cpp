@@ -112,3 +112,37 @@ TEST(Paint, TextDrawsInItsColourInsideItsBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paint, StyledRunsDrawTheirBackgroundsAndLines) {
+    // "plain marked plain": the middle word has a red background and a thick blue underline.
+    const std::string text = "plain marked plain";
+    ui::TextHighlight mark;
+    mark.background = kRed;
+    mark.underline = ui::Underline{kBlue, 3};
+    const ui::Pixels pixels = draw(div().p(px(10)).text_size(px(20)).line_height(px(30)).child(
+                                       ui::text(text).highlight(6, 12, mark)),
+                                   {260, 60});
+    int red_left = pixels.width, red_right = -1, blue_rows = 0;
+    for (int y = 0; y < pixels.height; ++y) {
+        bool blue_row = false;
+        for (int x = 0; x < pixels.width; ++x) {
+            const ui::Rgba c = pixels.at(x, y);
+            if (c.r > 240 && c.g < 30 && c.b < 30) {
+                red_left = std::min(red_left, x);
+                red_right = std::max(red_right, x);
+            }
+            if (c.b > 240 && c.r < 30 && c.g < 30) blue_row = true;
+        }
+        blue_rows += blue_row;
+    }
+    // The background covers only the marked word, not the text's start or end.
+    EXPECT_GT(red_left, 30);
+    EXPECT_LT(red_right, 200);
+    EXPECT_GT(red_right - red_left, 30);
+    EXPECT_GE(blue_rows, 2);  // a line three pixels thick
+    EXPECT_LE(blue_rows, 4);
+}
+
+}  // namespace
