@@ -80,9 +80,18 @@ void StyledText::shape(std::optional<float> width) {
     const float key = options.wrap_width
                           ? *options.wrap_width
                           : (options.truncate_width ? -2 - *options.truncate_width : -1);
+    const auto widest = [](const Measured& m) {
+        if (m.single) return m.single->width();
+        float w = 0;
+        for (const auto& l : m.lines) w = std::max(w, l->width());
+        return w;
+    };
     for (uint8_t i = 0; i < measured_count_; ++i) {
         const Measured& m = measured_[i];
-        if (m.key != key) continue;
+        // Text shaped on one row per line that fits the width needs no wrapping or cutting.
+        const bool fits = m.key == -1 && width && widest(m) <= *width + kFitSlack;
+        if (m.key != key && !fits) continue;
+        if (fits) lines_wrap_.reset();
         if (m.single) {
             lines_.resize(1);
             lines_[0] = m.single;
