@@ -88,7 +88,9 @@ LayoutStyle::LayoutStyle(const Style& s)
       overflow_y(s.overflow_y) {}
 
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
-    Node n{LayoutStyle(style)};
+    bool children_percent = false;
+    for (LayoutId c : children) children_percent = children_percent || nodes_[c].uses_percent;
+    Node& n = nodes_.emplace_back(style);
     n.measurer = nullptr;
     const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
     n.uses_percent = pct(style.width) || pct(style.height) || pct(style.min_width) ||
@@ -106,12 +108,10 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
     n.style.margin_fixed = fixed(style.margin);
     if (n.style.padding_fixed) n.style.padding_px = resolve_edges(style.padding, std::nullopt);
     if (n.style.margin_fixed) n.style.margin_px = resolve_edges(style.margin, std::nullopt);
-    n.children_percent = false;
-    for (LayoutId c : children) n.children_percent = n.children_percent || nodes_[c].uses_percent;
+    n.children_percent = children_percent;
     n.first_child = static_cast<uint32_t>(children_.size());
     n.child_count = static_cast<uint32_t>(children.size());
     children_.insert(children_.end(), children.begin(), children.end());
-    nodes_.push_back(n);
     return static_cast<LayoutId>(nodes_.size() - 1);
 }
 

@@ -94,17 +94,18 @@ private:
         float baseline;
     };
     struct Node {
+        explicit Node(const Style& s) : style(s) {}
         LayoutStyle style;
-        Measurer* measurer;
-        uint32_t first_child, child_count;
+        Measurer* measurer = nullptr;
+        uint32_t first_child = 0, child_count = 0;
         Point offset;  // relative to the parent's border box
         Size size;
-        Size content;         // a leaf's measured content, which may be larger than its box
-        float content_width;  // the known inner width it was measured at (-1: none)
-        float baseline;
+        Size content;              // a leaf's measured content, which may be larger than its box
+        float content_width = -1;  // the known inner width it was measured at (-1: none)
+        float baseline = 0;
         Point absolute;
-        bool uses_percent;      // its own sizes depend on the parent's size
-        bool children_percent;  // some child's do
+        bool uses_percent = false;      // its own sizes depend on the parent's size
+        bool children_percent = false;  // some child's do
         // The outcome of the node's last flex computation, whose placements its children hold:
         // a final pass with the same size reuses it instead of computing again.
         bool memo_valid = false;
