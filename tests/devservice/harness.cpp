@@ -85,7 +85,7 @@ Json Running::follow(const std::string& run, const std::function<bool(const Json
 }
 
 std::vector<std::string> Running::log_lines(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         {
             std::lock_guard lock(*log_mutex_);

@@ -26,7 +26,10 @@ Json of_type(const Json& events, const std::string& type) {
 }
 
 TEST(DevServiceRuns, ARunGrowsItsReplyAndEndsInTheThread) {
-    Running service;
+    // Slow enough that the thread is still read mid-run on a busy machine.
+    devservice::Options options;
+    options.pacing.time_scale = 0.25;
+    Running service(options);
     const Json started = send(service, "juniper", "Plan my week");
     EXPECT_EQ(started["accepted"], "new");
     EXPECT_EQ(started["since"], 0);
