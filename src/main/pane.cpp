@@ -1,0 +1,43 @@
+#include <cstdlib>
+
+#include "api/white_space.h"
+#include "desktop/desktop.h"
+#include "input/editing/offsets.h"
+#include "main/velmora.h"
+#include "ui/div.h"
+
+namespace {
+
+// VELMORA_URL when it is set and valid UTF-8, unchanged; else the built-in service address.
+std::string base_url_from_environment() {
+    if (const char* url = std::getenv("VELMORA_URL")) {
+        if (input::editing::valid_utf8(url) == url) return url;
+    }
+    return VELMORA_DEFAULT_URL;
+}
+
+}  // namespace
+
+Velmora Velmora::blank(ui::Context<Velmora>&) {
+    Velmora pane;
+    pane.base_url = base_url_from_environment();
+    return pane;
+}
+
+const Desktop* Velmora::desktop(const ui::App& app) const {
+    if (!owner) return nullptr;
+    auto root = owner->upgrade();
+    if (!root) return nullptr;
+    return &root->read(app);
+}
+
+void Velmora::composer_changed(const std::string& text, ui::Context<Velmora>& cx) {
+    const bool was_text = composer_has_text, was_empty = composer_empty;
+    composer_has_text = !api::trim_white(text).empty();
+    composer_empty = text.empty();
+    if (was_text != composer_has_text || was_empty != composer_empty) cx.notify();
+}
+
+ui::AnyElement Velmora::render(ui::Window&, ui::Context<Velmora>&) {
+    return ui::div().id("velmora");
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "api/client.h"
+#include "api/device_login.h"
+#include "api/records.h"
+#include "bluesky/bluesky.h"
+#include "chat/log.h"
+#include "find/find.h"
+#include "inbox/inbox.h"
+#include "kiln/kiln.h"
+#include "markdown/parsed.h"
+#include "messenger/messenger.h"
+#include "palette/open.h"
+#include "state/activity.h"
+#include "state/following.h"
+#include "ui/context.h"
+#include "ui/element.h"
+#include "ui/focus.h"
+#include "ui/task.h"
+#include "voice/voice.h"
+#include "workspace/workspace.h"
+
+class Desktop;
+
+// A pane's page.
+enum class View : std::uint8_t { Home, Threads, Inbox, Memory, Routines, Bluesky };
+
+// The device sign-in shown while a pane has no client.
+struct SignIn {
+    struct Idle {
+        bool operator==(const Idle&) const = default;
+    };
+    struct Starting {
+        bool operator==(const Starting&) const = default;
+    };
+    struct Waiting {
+        api::LoginStart start;  // its code is shown; its link can be opened again
+        bool operator==(const Waiting&) const = default;
+    };
+    struct Message {
+        std::string text;
+        bool operator==(const Message&) const = default;
+    };
+
+    std::variant<Idle, Starting, Waiting, Message> now;
+
+    bool operator==(const SignIn&) const = default;
+};
+
+// What a pane tells the root view that owns it.
+struct AccountAction {
+    struct Add {};
+    struct Back {};
+    struct Switch {
+        api::Login login;
+    };
+    struct SignedIn {
+        api::Session session;
+    };
+    struct SignedOut {
+        api::Login login;
+        // The account's unsent messages and drafts when the sign-in ran out: the root view keeps
+        // them for the pane in which the account signs in again.
+        std::optional<workspace::Workspace> kept;
+    };
+    struct ToggleUpdates {};
+
+    std::variant<Add, Back, Switch, SignedIn, SignedOut, ToggleUpdates> action;
+};
+
+// Which pane menu is open, and its page.
+struct PaneMenu {
+    enum class Which : std::uint8_t { Agent, Composer };
+    enum class Page : std::uint8_t { Main, Model, Permissions };
+    Which which = Which::Agent;
+    Page page = Page::Main;
+    bool operator==(const PaneMenu&) const = default;
+};
+
+// An (agent id, thread rkey) pair: the key of fetched thread items.
+using ThreadKey = std::pair<std::string, std::string>;
+
+// The account pane: one signed-in (or signing-in) account. Its operations live in the files of
+// the features that own them; every service call goes through a copy of `client` off the UI
+// thread, and its answer is applied only while the counters it captured still hold.
+class Velmora {
+public:
+    static Velmora blank(ui::Context<Velmora>& cx);
+
+    // Pane state.
+    std::optional<ui::WeakEntity<Desktop>> owner;
+    std::optional<ui::WeakEntity<Velmora>> host;  // set on a secondary split pane
+    std::optional<ui::Entity<Velmora>> peer;      // the secondary pane while the split is open
+    workspace::Workspace workspace;
+    std::optional<api::Waiting> waiting;
+    std::optional<palette::Open> palette;
+    std::optional<find::Find> find;
+    std::vector<workspace::Picture> attachments;
+    voice::Voice voice;
+    std::map<std::string, state::Permissions> modes;
+    std::optional<api::Picker> picker;
+    std::map<ThreadKey, std::vector<api::Turn>> turns_cache;
+    std::map<std::string, std::vector<api::ThreadInfo>> threads_cache;
+    std::optional<std::string> early_agent;
+    std::optional<api::Json> launch;
+    std::optional<ui::Task<void>> prefetch_task;
+    std::string base_url;
+    std::optional<api::Client> client;
+    SignIn sign_in;
+    std::string account_handle;
+    std::vector<std::string> agents;
+    std::optional<std::string> agent;
+    std::optional<ui::Entity<messenger::Messenger>> messenger;
+    std::map<std::string, std::string> handles;
+    std::map<std::string, std::string> labels;
+    std::vector<api::ThreadInfo> threads;
+    std::optional<std::string> thread;
+    std::vector<api::Turn> turns;
+    kiln::Kiln kiln;
+    state::Following following;
+    std::optional<std::string> notice;
+    chat::Log log;
+    std::optional<ui::Entity<chat::ChatLog>> chat_log;
+    markdown::Parsed parsed;
+    ui::FocusHandle focus;
+    std::optional<ui::Task<void>> follow_task;
+    std::optional<std::vector<api::MemoryBlock>> memory;
+    std::optional<std::vector<api::Routine>> routines;
+    std::optional<api::Home> home;
+    inbox::Inbox inbox;
+    std::map<std::string, state::Activity> activity;
+    std::optional<std::string> copied;
+    std::optional<ui::Task<void>> copied_task;
+    std::set<std::uint64_t> open_folds;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> open_outputs;
+    std::set<std::uint64_t> expanded;
+    bluesky::Bluesky bluesky;
+
+    // Counters that make late answers harmless.
+    std::uint64_t stamp = 0;  // raised by each sign-out
+    std::uint64_t history_generation = 0;
+    std::uint64_t list_generation = 0;
+    std::uint64_t arrival_baseline = 0;
+    std::uint64_t key_token = 0;
+
+    bool composer_has_text = false;
+    bool composer_empty = true;
+    std::optional<PaneMenu> menu;
+    bool signed_in = false;
+    bool suspended = false;
+    bool split_open = false;
+    bool offline = false;
+    bool open_when_listed = false;
+    bool sidebar_shown = true;
+    bool rail_labels = false;
+    bool sidebar_expanded = false;
+    bool account_menu = false;
+    bool connecting = false;
+    View previous_page = View::Threads;
+    View page = View::Threads;
+
+    // The owning root view, for reading; none when it is not set or gone.
+    const Desktop* desktop(const ui::App& app) const;
+    // The composer's text changed: its two flags follow it, redrawn only when one changed.
+    void composer_changed(const std::string& text, ui::Context<Velmora>& cx);
+
+    // Session load and device sign-in.
+    void load_session(ui::Context<Velmora>& cx);
+    void start_sign_in(ui::Context<Velmora>& cx);
+
+    // Failure routing and sign-out.
+    void fail(api::Failure failure, ui::Context<Velmora>& cx);
+    void sign_out(ui::Context<Velmora>& cx);
+    // Takes back the unsent messages and drafts the account left when its sign-in ran out.
+    void restore_workspace(workspace::Workspace kept, ui::Context<Velmora>& cx);
+
+    // Pages, agents and lists.
+    void show(View view, ui::Context<Velmora>& cx);
+    void choose_agent(std::string id, ui::Context<Velmora>& cx);
+    void load_threads(bool open_first_thread, ui::Context<Velmora>& cx);
+    void listed(ui::Context<Velmora>& cx);
+    std::optional<ui::Task<void>> prefetch(std::vector<ThreadKey> pairs, ui::Context<Velmora>& cx);
+    void open_first(ui::Context<Velmora>& cx);
+    void watch_approvals(ui::Context<Velmora>& cx);
+    markdown::Copier copier(ui::Context<Velmora>& cx);
+    void copy(const std::string& key, const std::string& text, ui::Context<Velmora>& cx);
+    void stop(ui::Context<Velmora>& cx);
+    void quick_ask(ui::Context<Velmora>& cx);
+    void open_web(const std::string& path, ui::Context<Velmora>& cx);
+    void focus_peer(ui::Window& window, ui::Context<Velmora>& cx);
+
+    // The request runner: `work(const api::Client&)` runs off the UI thread with a copy of the
+    // client; `done(Velmora&, result, cx)` runs on the UI thread while the account stamp holds.
+    template <class Work, class Done>
+    void ask(ui::Context<Velmora>& cx, Work work, Done done);
+    // A page's data: `work(const api::Client&, const std::string& agent)`, `store(Velmora&, T)`;
+    // applied only while the same agent and page are shown.
+    template <class Work, class Store>
+    void load_page(ui::Context<Velmora>& cx, Work work, Store store);
+    void refresh_states(ui::Context<Velmora>& cx);
+    void set_routine_enabled(const std::string& rkey, bool enabled, ui::Context<Velmora>& cx);
+
+    // What the pane core calls of the thread view, the menus, the inbox and the Bluesky page.
+    void reset_chat(ui::Context<Velmora>& cx);
+    void open_at(const std::string& rkey, bool skip_restore, ui::Context<Velmora>& cx);
+    void read_history(bool opening, ui::Context<Velmora>& cx);
+    void load_picker(ui::Context<Velmora>& cx);
+    void load_modes(ui::Context<Velmora>& cx);
+    void refresh_approvals(ui::Context<Velmora>& cx);
+    void dismiss_approvals(ui::Context<Velmora>& cx);
+    void sync_inbox(ui::Context<Velmora>& cx);
+    void messenger_changed(ui::Context<Velmora>& cx);
+    void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
+    void close_palette(ui::Context<Velmora>& cx);
+
+    ui::AnyElement render(ui::Window& window, ui::Context<Velmora>& cx);
+
+private:
+    void end_session(bool keep_workspace, ui::Context<Velmora>& cx);
+};
+
+#include "request/ask.h"
