@@ -285,10 +285,7 @@ TEST_F(PaneTest, ASecondaryPaneSignsOutItsHost) {
 // message, the environment's account only shows the error.
 TEST_F(PaneTest, AForcedExpiryOnAPageLoad) {
     for (auto storage : {accounts::Storage::Keychain, accounts::Storage::Environment}) {
-        stop_service();
-        start_service();
-        events.clear();
-        with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.sign_out(c); });
+        fresh_service();
         own(storage);
         signed_in_pane();
         faults({{"unauthorized", 1}});

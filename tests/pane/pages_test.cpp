@@ -1,6 +1,7 @@
 #include "pane_fixture.h"
 #include "preferences/preferences.h"
 
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -152,10 +153,7 @@ TEST_F(PaneTest, LateAnswersAreDropped) {
          [](const Velmora& p) { return p.client && !p.notice; }},
     };
     for (const auto& c : cases) {
-        stop_service();
-        start_service();
-        events.clear();
-        with_pane([](Velmora& p, ui::Context<Velmora>& pcx) { p.sign_out(pcx); });
+        fresh_service();
         signed_in_pane();
         if (!c.faults.empty()) faults(c.faults);
         with_pane([&](Velmora& p, ui::Context<Velmora>& pcx) { c.act(p, pcx); });
@@ -211,8 +209,11 @@ TEST_F(PaneTest, TheLaunchSettingIsWrittenOnlyWhenItChanges) {
 
 TEST_F(PaneTest, TheFirstThreadsAreFetchedAheadAfterAPause) {
     start_service();
-    signed_in_pane();  // opens 3kzatlas0001; its list has three threads
-    const ThreadKey second{"atlas", "3kzatlas0002"}, third{"atlas", "3kzatlas0003"};
+    signed_in_pane();  // opens the first listed thread
+    const auto& listed = read().threads;
+    ASSERT_GE(listed.size(), 3u);
+    std::set<ThreadKey> want;
+    for (std::size_t i = 1; i < listed.size() && i < 5; ++i) want.insert({"atlas", listed[i].rkey});
     with_pane([](Velmora& p, ui::Context<Velmora>& c) {
         p.turns_cache.clear();
         p.listed(c);
@@ -220,9 +221,9 @@ TEST_F(PaneTest, TheFirstThreadsAreFetchedAheadAfterAPause) {
     cx.advance_clock(399ms);
     EXPECT_TRUE(read().turns_cache.empty());
     cx.advance_clock(1ms);
-    EXPECT_EQ(read().turns_cache.size(), 2u);  // the open thread is skipped
-    EXPECT_TRUE(read().turns_cache.count(second) && read().turns_cache.count(third));
-    EXPECT_FALSE(read().turns_cache.count({"atlas", "3kzatlas0001"}));
+    std::set<ThreadKey> got;
+    for (const auto& [key, items] : read().turns_cache) got.insert(key);
+    EXPECT_EQ(got, want);  // at most five, the open thread skipped
 }
 
 TEST_F(PaneTest, ACopyShowsItsKeyForOneAndAHalfSeconds) {

@@ -28,9 +28,26 @@ PaneTest::PaneTest()
 }
 
 PaneTest::~PaneTest() {
-    // Answers still on their way land before the service goes.
+    // Answers still on their way land before the service goes, and no idle connection of the
+    // pane's client keeps the service waiting when it stops.
+    cx.run_until_parked();
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+        p.sign_out(c);  // finished tasks kept in the pane hold client copies too
+        p.messenger.reset();
+    });
     cx.run_until_parked();
     stop_service();
+}
+
+void PaneTest::fresh_service(devservice::Options options) {
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+        p.sign_out(c);
+        p.messenger.reset();
+    });
+    cx.run_until_parked();
+    stop_service();
+    start_service(std::move(options));
+    events.clear();
 }
 
 void PaneTest::start_service(devservice::Options options) {

@@ -30,6 +30,8 @@ protected:
     // Starts the service (again, on the same port, once it was stopped).
     void start_service(devservice::Options options = {});
     void stop_service();
+    // Signs the pane out and starts the service anew; the events so far are forgotten.
+    void fresh_service(devservice::Options options = {});
     std::string url() const { return url_; }
     // Faults for the next requests: {"unauthorized": 1, "only": "home.get"}.
     void faults(const api::Json& body);

@@ -173,13 +173,8 @@ TEST_F(PaneTest, DeviceSignInEndsAsTheServiceDecides) {
     for (const auto& c : cases) {
         devservice::Options options;
         options.sign_in = c.rules;
-        stop_service();
-        start_service(options);
-        events.clear();
-        with_pane([](Velmora& p, ui::Context<Velmora>& pcx) {
-            p.sign_out(pcx);
-            p.start_sign_in(pcx);
-        });
+        fresh_service(options);
+        with_pane([](Velmora& p, ui::Context<Velmora>& pcx) { p.start_sign_in(pcx); });
         EXPECT_EQ(read().sign_in, SignIn{SignIn::Starting{}}) << c.name;
         cx.run_until_parked();
         ASSERT_TRUE(std::holds_alternative<SignIn::Waiting>(read().sign_in.now)) << c.name;
