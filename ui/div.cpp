@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "ui/tooltip.h"
+
 namespace ui {
 
 struct Div::Interactivity {
@@ -23,6 +25,13 @@ struct Div::Interactivity {
     std::optional<MouseDownEvent> releasing;
     std::shared_ptr<ScrollState> tracked_scroll;  // from track_scroll
     std::shared_ptr<ScrollState> scroll_state;    // this frame's, when the div scrolls
+    std::string group;
+    std::string hover_group;
+    std::unique_ptr<StyleRefinement> group_refinement;
+    std::optional<Style> grouped;  // the style with the group's hover applied, while it is
+    std::function<AnyElement()> tooltip;
+    AnyElement tooltip_overlay;
+    std::optional<std::string> label;
 
     bool listens() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() ||
@@ -145,6 +154,26 @@ Div&& Div::track_scroll(const ScrollHandle& handle) {
     interactivity().tracked_scroll = handle.state();
     return std::move(*this);
 }
+Div&& Div::group(std::string name) {
+    interactivity().group = std::move(name);
+    return std::move(*this);
+}
+Div&& Div::set_group_hover(std::string group, StyleRefinement refinement) {
+    interactivity().hover_group = std::move(group);
+    interactivity().group_refinement = std::make_unique<StyleRefinement>(std::move(refinement));
+    return std::move(*this);
+}
+Div&& Div::tooltip(std::function<AnyElement()> build) {
+    interactivity().tooltip = std::move(build);
+    return std::move(*this);
+}
+Div&& Div::aria_label(std::string label) {
+    interactivity().label = std::move(label);
+    return std::move(*this);
+}
+const Style& Div::base_style() const {
+    return interactivity_ && interactivity_->grouped ? *interactivity_->grouped : style_;
+}
 Div&& Div::add_action(ActionHandlerEntry entry) {
     interactivity().actions.push_back(std::move(entry));
     return std::move(*this);
@@ -162,6 +191,13 @@ LayoutId Div::request_layout(ElementContext& cx) {
         cx.layout_scratch.push_back(children_[i].layout_id());
     }
     cx.set_keys(keys_);
+    if (interactivity_ && interactivity_->tooltip) {
+        // Laid out apart: it is placed against the pointer, not among the children.
+        interactivity_->tooltip_overlay = Tooltip::build(cx, keys_.node, interactivity_->tooltip);
+        cx.set_keys(cx.child_keys(children_.size()));  // its state apart from the children's
+        if (interactivity_->tooltip_overlay) interactivity_->tooltip_overlay.request_layout(cx);
+        cx.set_keys(keys_);
+    }
     if (text) cx.pop_text_style();
     layout_id_ = cx.request_layout(
         style_, std::span<const LayoutId>(cx.layout_scratch.data() + base, children_.size()));
@@ -171,11 +207,27 @@ LayoutId Div::request_layout(ElementContext& cx) {
 
 void Div::prepaint(Bounds bounds, ElementContext& cx) {
     cx.set_keys(keys_);
-    if (id_) cx.record_id(*id_, bounds);
-    const bool interactive =
-        interactivity_ && (interactivity_->listens() || interactivity_->occlude ||
-                           !interactivity_->hover.empty() || interactivity_->focus);
     hitbox_ = kNoHitbox;
+    if (interactivity_ && interactivity_->group_refinement) {
+        // The group's hover is read from where the pointer is: it may hide or show this div.
+        interactivity_->grouped.reset();
+        const HitboxId g = cx.group_hitbox(interactivity_->hover_group);
+        const auto mouse = cx.mouse_position();
+        if (g != kNoHitbox && mouse && cx.hitboxes[g].bounds.contains(*mouse)) {
+            interactivity_->grouped = style_;
+            interactivity_->group_refinement->apply_to(*interactivity_->grouped);
+        }
+    }
+    const Style& style = base_style();
+    if (style.invisible) return;
+    if (id_) cx.record_id(*id_, bounds);
+    if (interactivity_ && interactivity_->label) {
+        cx.labels.push_back({*interactivity_->label, bounds, id_});
+    }
+    const bool interactive =
+        interactivity_ &&
+        (interactivity_->listens() || interactivity_->occlude || !interactivity_->hover.empty() ||
+         interactivity_->focus || interactivity_->tooltip || !interactivity_->group.empty());
     const bool scroll = scrolls(style_);
     if (scroll) {
         Interactivity& in = interactivity();
@@ -188,15 +240,21 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         settle_scroll(*in.scroll_state, layout_id_, children_, style_, bounds,
                       in.tracked_scroll != nullptr, cx);
     }
-    if (interactive || scroll || hover_style_ || style_.cursor) {
+    if (interactive || scroll || hover_style_ || style.cursor) {
         hitbox_ = cx.insert_hitbox(bounds, interactivity_ && interactivity_->occlude);
-        if (hover_style_) cx.hitboxes[hitbox_].shows_hover = true;
-        if (style_.cursor) cx.set_cursor(hitbox_, *style_.cursor);
+        if (hover_style_ ||
+            (interactivity_ && (interactivity_->tooltip || !interactivity_->group.empty()))) {
+            cx.hitboxes[hitbox_].shows_hover = true;
+        }
+        if (style.cursor) cx.set_cursor(hitbox_, *style.cursor);
         if (interactivity_ && interactivity_->focus) {
             cx.focus_targets.push_back({hitbox_, *interactivity_->focus});
         }
         cx.push_hitbox_parent(hitbox_);
     }
+    const bool grouping =
+        hitbox_ != kNoHitbox && interactivity_ && !interactivity_->group.empty();
+    if (grouping) cx.push_group(interactivity_->group, hitbox_);
     const bool clip_x = style_.overflow_x != Overflow::Visible;
     const bool clip_y = style_.overflow_y != Overflow::Visible;
     if (clip_x || clip_y) {
@@ -216,15 +274,26 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
     for (auto& child : children_) child.prepaint(cx);
     if (scroll) cx.pop_element_offset();
     if (clip_x || clip_y) cx.pop_clip();
+    if (grouping) cx.pop_group();
     if (hitbox_ != kNoHitbox) cx.pop_hitbox_parent();
+    if (interactivity_ && interactivity_->tooltip_overlay) {
+        interactivity_->tooltip_overlay.prepaint(cx);
+    }
 }
 
 void Div::paint(Bounds bounds, ElementContext& cx) {
     cx.set_keys(keys_);
-    const Style* style = &style_;
+    const Style* style = &base_style();
+    if (style->invisible) return;
+    if (interactivity_ && interactivity_->tooltip) {
+        Tooltip::note_hover(cx, keys_.node, cx.is_hovered(hitbox_));
+    }
+    if (interactivity_ && interactivity_->tooltip_overlay) {
+        interactivity_->tooltip_overlay.paint(cx);
+    }
     Style hovered;
     if (hover_style_ && cx.is_hovered(hitbox_)) {
-        hovered = style_;
+        hovered = *style;
         hover_style_->apply_to(hovered);
         style = &hovered;
     }
@@ -280,13 +349,14 @@ void Div::register_listeners(ElementContext& cx) {
     const ElementKeys keys = keys_;
     // Touch the state so that a press survives the frames drawn before its release.
     DivState& state = cx.element_state<DivState>();
-    if (!in.hover.empty()) {
+    if (!in.hover.empty() || in.tooltip) {
         state.hovered = cx.is_hovered(hitbox_);
         cx.hover_listeners.push_back([this, &cx, keys](Window& w, App& a) {
             DivState& s = cx.state_store().get<DivState>(keys.node);
             const bool now = cx.is_hovered(hitbox_);
             if (now == s.hovered) return;
             s.hovered = now;
+            if (!now && interactivity_->tooltip) Tooltip::left(cx.state_store(), keys.node);
             for (auto& h : interactivity_->hover) h(now, w, a);
         });
     }

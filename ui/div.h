@@ -55,6 +55,22 @@ public:
         return std::move(*this);
     }
 
+    // Hover groups: a div names a group; a descendant restyles itself while the pointer is over
+    // its nearest ancestor of that name (`invisible()` / `visible()` show or hide it, and an
+    // invisible element takes no input).
+    Div&& group(std::string name);
+    template <class F>
+    Div&& group_hover(std::string group, F&& f) {
+        return set_group_hover(std::move(group), f(StyleRefinement{}));
+    }
+
+    // A small view shown near the pointer once it has rested on this element for a moment,
+    // gone when it leaves.
+    Div&& tooltip(std::function<AnyElement()> build);
+
+    // A label for assistive technology (and for tests that inspect a frame).
+    Div&& aria_label(std::string label);
+
     // Mouse behaviour. Plain listeners run in the bubble phase (target first, then ancestors);
     // capture listeners run before, from the root down.
     Div&& on_click(Handler<ClickEvent> handler);
@@ -98,6 +114,8 @@ public:
 private:
     struct Interactivity;
     Interactivity& interactivity();
+    Div&& set_group_hover(std::string group, StyleRefinement refinement);
+    const Style& base_style() const;
     void register_listeners(ElementContext& cx);
 
     Style style_;

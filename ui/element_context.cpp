@@ -1,6 +1,7 @@
 #include "ui/element_context.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -86,6 +87,78 @@ void ElementContext::push_element_offset(Point delta) {
 
 void ElementContext::pop_element_offset() {
     if (!offsets_.empty()) offsets_.pop_back();
+}
+
+void ElementContext::request_frame_at(Clock::time_point when) {
+    if (!next_frame_ || when < *next_frame_) next_frame_ = when;
+}
+
+void ElementContext::push_group(const std::string& name, HitboxId hitbox) {
+    groups_.emplace_back(name, hitbox);
+}
+
+void ElementContext::pop_group() {
+    if (!groups_.empty()) groups_.pop_back();
+}
+
+HitboxId ElementContext::group_hitbox(const std::string& name) const {
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
+        if (it->first == name) return it->second;
+    }
+    return kNoHitbox;
+}
+
+size_t ElementContext::defer_draw(AnyElement* element, int priority, TextStyle text_style) {
+    deferred_.push_back(
+        {element, priority, deferred_.size(), std::move(text_style), UINT32_MAX, element_offset()});
+    return deferred_.back().order;
+}
+
+void ElementContext::note_deferred_dispatch_parent(size_t index) {
+    const uint32_t parent = dispatch_stack_.empty() ? UINT32_MAX : dispatch_stack_.back();
+    for (Deferred& d : deferred_) {
+        if (d.order == index) d.dispatch_parent = parent;
+    }
+}
+
+void ElementContext::run_deferred_prepaint() {
+    // Deferred elements may defer more; each batch is ordered by priority before it runs.
+    while (deferred_prepainted_ < deferred_.size()) {
+        const auto first = deferred_.begin() + static_cast<std::ptrdiff_t>(deferred_prepainted_);
+        std::stable_sort(first, deferred_.end(), [](const Deferred& a, const Deferred& b) {
+            return a.priority < b.priority;
+        });
+        const size_t end = deferred_.size();
+        for (size_t i = deferred_prepainted_; i < end; ++i) {
+            const Deferred d = deferred_[i];
+            // Overlays escape the clipping and fading of the elements they were placed in.
+            std::vector<Bounds> clips = std::exchange(clips_, {});
+            std::vector<float> opacities = std::exchange(opacities_, {});
+            std::vector<HitboxId> parents = std::exchange(hitbox_parents_, {});
+            offsets_.push_back(d.offset);
+            d.element->prepaint(*this);
+            offsets_.pop_back();
+            clips_ = std::move(clips);
+            opacities_ = std::move(opacities);
+            hitbox_parents_ = std::move(parents);
+        }
+        deferred_prepainted_ = end;
+    }
+}
+
+void ElementContext::run_deferred_paint() {
+    for (const Deferred& d : deferred_) {
+        std::vector<Bounds> clips = std::exchange(clips_, {});
+        std::vector<float> opacities = std::exchange(opacities_, {});
+        std::vector<uint32_t> stack = std::exchange(dispatch_stack_, {});
+        if (d.dispatch_parent != UINT32_MAX) dispatch_stack_.push_back(d.dispatch_parent);
+        text_styles_.push_back(d.text_style);
+        d.element->paint(*this);
+        text_styles_.pop_back();
+        dispatch_stack_ = std::move(stack);
+        clips_ = std::move(clips);
+        opacities_ = std::move(opacities);
+    }
 }
 float ElementContext::layout_baseline(LayoutId id) const { return layout.baseline(id); }
 
@@ -222,6 +295,20 @@ void ElementContext::paint_text(ShapedLinePtr line, Point origin, Hsla color) {
     if (!visible(c, b)) return;
     const float o = opacities_.empty() ? 1.0f : opacities_.back();
     scene.primitives.push_back({TextPrimitive{std::move(line), origin, color}, c, o});
+}
+
+void ElementContext::paint_image(ImagePrimitive image) {
+    const auto c = clip();
+    if (!image.image || !visible(c, image.bounds)) return;
+    const float o = opacities_.empty() ? 1.0f : opacities_.back();
+    scene.primitives.push_back({std::move(image), c, o});
+}
+
+void ElementContext::paint_svg(SvgPrimitive svg) {
+    const auto c = clip();
+    if (!svg.svg || !visible(c, svg.bounds)) return;
+    const float o = opacities_.empty() ? 1.0f : opacities_.back();
+    scene.primitives.push_back({std::move(svg), c, o});
 }
 
 void ElementContext::record_id(const ElementId& id, Bounds bounds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,8 +47,21 @@ struct Hitbox {
 // What elements see while a frame is built: text, layout, state, hit areas, listeners, painting.
 class ElementContext {
 public:
+    using Clock = std::chrono::steady_clock;
+
     ElementContext(TextSystem& text_system, ElementStateStore& state, float rem_size,
                    std::optional<Point> mouse_position);
+
+    // The window's size and the time the frame is drawn for (animations and tooltips read it).
+    Size viewport() const { return viewport_; }
+    Clock::time_point now() const { return now_; }
+    void set_frame(Size viewport, Clock::time_point now) {
+        viewport_ = viewport;
+        now_ = now;
+    }
+    // Asks for another frame by `when` (a running animation, a tooltip's delay).
+    void request_frame_at(Clock::time_point when);
+    std::optional<Clock::time_point> next_frame() const { return next_frame_; }
 
     TextSystem& text_system() { return text_system_; }
     float rem_size() const { return rem_size_; }
@@ -105,6 +119,21 @@ public:
                                 std::vector<ActionHandlerEntry> action_handlers = {});
     void pop_dispatch_node();
 
+    // Named hover groups (prepaint phase): descendants style themselves by the group's hover.
+    void push_group(const std::string& name, HitboxId hitbox);
+    void pop_group();
+    HitboxId group_hitbox(const std::string& name) const;
+
+    // Deferred drawing: an element registered here is prepainted and painted after the whole
+    // tree, in order of priority (then of registration), so that it lies above everything. It
+    // keeps the inherited text style and the place on the dispatch tree it was registered at.
+    // `text_style` is the one in force where the element stands (request_layout knows it);
+    // the element tells its place on the dispatch tree in its own paint.
+    size_t defer_draw(AnyElement* element, int priority, TextStyle text_style);
+    void note_deferred_dispatch_parent(size_t index);
+    void run_deferred_prepaint();
+    void run_deferred_paint();
+
     // Mouse listeners (paint phase), in paint order.
     void on_mouse_event(MouseListener listener);
 
@@ -119,6 +148,8 @@ public:
     void paint_quad(QuadPrimitive quad);
     void paint_shadows(Bounds bounds, Corners radii, std::span<const BoxShadow> shadows);
     void paint_text(ShapedLinePtr line, Point origin, Hsla color);
+    void paint_image(ImagePrimitive image);
+    void paint_svg(SvgPrimitive svg);
 
     // Inspection: an element with an id drew at these bounds.
     void record_id(const ElementId& id, Bounds bounds);
@@ -157,6 +188,12 @@ public:
     std::vector<CursorRegion> cursors;
     std::vector<Inspected> inspected;
     std::vector<PaintedText> painted_texts;
+    struct Labelled {
+        std::string label;
+        Bounds bounds;
+        std::optional<ElementId> id;
+    };
+    std::vector<Labelled> labels;  // accessible labels of what was drawn
     void compute_hover(std::optional<Point> position);
 
 private:
@@ -171,6 +208,20 @@ private:
     std::vector<Bounds> clips_;
     std::vector<Point> offsets_;
     std::vector<float> opacities_;
+    std::vector<std::pair<std::string, HitboxId>> groups_;
+    struct Deferred {
+        AnyElement* element;
+        int priority;
+        size_t order;
+        TextStyle text_style;
+        uint32_t dispatch_parent;
+        Point offset;
+    };
+    std::vector<Deferred> deferred_;
+    size_t deferred_prepainted_ = 0;
+    Size viewport_;
+    Clock::time_point now_{};
+    std::optional<Clock::time_point> next_frame_;
 };
 
 }  // namespace ui

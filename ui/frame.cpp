@@ -12,12 +12,15 @@ Frame::Frame(AnyElement root, Options options, TextSystem& text_system, ElementS
     : options_(options), root_(std::move(root)) {
     cx_ = std::make_unique<ElementContext>(text_system, state, options.rem_size,
                                            options.mouse_position);
+    cx_->set_frame(options.viewport, options.now.value_or(std::chrono::steady_clock::now()));
     if (root_) {
         root_.request_layout(*cx_);
         cx_->layout.compute(root_.layout_id(), options.viewport);
         root_.prepaint(*cx_);
+        cx_->run_deferred_prepaint();
         cx_->compute_hover(options.mouse_position);
         root_.paint(*cx_);
+        cx_->run_deferred_paint();
         another_frame_ = cx_->redraw_requested;
         cx_->redraw_requested = false;
     }
@@ -152,6 +155,13 @@ std::vector<ElementId> Frame::ids() const {
 std::optional<Bounds> Frame::bounds_of(const ElementId& id) const {
     for (const auto& e : cx_->inspected) {
         if (e.id == id) return e.bounds;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Frame::label_of(const ElementId& id) const {
+    for (const auto& l : cx_->labels) {
+        if (l.id == id) return l.label;
     }
     return std::nullopt;
 }

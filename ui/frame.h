@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ public:
         Size viewport;
         float rem_size = 16;
         std::optional<Point> mouse_position;  // none: the mouse is outside the window
+        // The time the frame shows (the executor's clock); none: the steady clock's now.
+        std::optional<std::chrono::steady_clock::time_point> now;
     };
     Frame(AnyElement root, Options options, TextSystem& text_system, ElementStateStore& state);
     ~Frame();
@@ -51,6 +54,12 @@ public:
     void paint(QPainter& painter) const;
     Pixels rasterize(float scale = 1, Hsla clear = {0, 0, 0, 0}) const;
     const Scene& scene() const { return cx_->scene; }
+
+    // When the frame wants a successor without any input (an animation runs, a tooltip waits
+    // out its delay); none: it can stay as it is.
+    std::optional<std::chrono::steady_clock::time_point> next_frame() const {
+        return cx_->next_frame();
+    }
 
     // Mouse dispatch. Handlers run in the capture phase from the root down to the target, then in
     // the bubble phase back up, until one calls stop_propagation().
@@ -83,6 +92,9 @@ public:
     bool has_id(const ElementId& id) const { return bounds_of(id).has_value(); }
     const std::vector<ElementContext::PaintedText>& texts() const { return cx_->painted_texts; }
     bool has_text(std::string_view text) const;
+    // Accessible labels elements carry, with their bounds and ids.
+    const std::vector<ElementContext::Labelled>& labels() const { return cx_->labels; }
+    std::optional<std::string> label_of(const ElementId& id) const;
 
 private:
     void dispatch(const AnyMouseEvent& event, Window& window, App& app);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -35,8 +36,28 @@ struct TextPrimitive {
     Hsla color;  // for the parts no run colours
 };
 
+class Image;
+class SvgDocument;
+enum class ObjectFit : uint8_t;
+
+// An image fitted into a box and clipped to its rounded corners.
+struct ImagePrimitive {
+    Bounds bounds;
+    std::shared_ptr<const Image> image;
+    ObjectFit fit;
+    Corners corner_radii;
+};
+
+// An icon drawn in one colour, turned by `rotation` radians about its centre.
+struct SvgPrimitive {
+    Bounds bounds;
+    std::shared_ptr<const SvgDocument> svg;
+    Hsla color;
+    float rotation = 0;
+};
+
 struct Primitive {
-    std::variant<QuadPrimitive, ShadowPrimitive, TextPrimitive> shape;
+    std::variant<QuadPrimitive, ShadowPrimitive, TextPrimitive, ImagePrimitive, SvgPrimitive> shape;
     std::optional<Bounds> clip;  // none: the whole window
     float opacity = 1;
 };

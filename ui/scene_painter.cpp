@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/image_paint.h"
 #include "ui/scene.h"
 #include "ui/shaped_line_impl.h"
 
@@ -179,6 +180,10 @@ void paint_scene(const Scene& scene, QPainter& painter) {
                     paint_quad(painter, shape, prim.opacity);
                 } else if constexpr (std::is_same_v<T, ShadowPrimitive>) {
                     paint_shadow(painter, shape, prim.opacity);
+                } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
+                    paint_image_primitive(painter, shape, prim.opacity);
+                } else if constexpr (std::is_same_v<T, SvgPrimitive>) {
+                    paint_svg_primitive(painter, shape, prim.opacity);
                 } else {
                     paint_text(painter, shape, prim.opacity);
                 }

@@ -151,6 +151,8 @@ struct Style {
 
     TextStyleRefinement text;
     std::optional<CursorStyle> cursor;
+    // An invisible element keeps its room but draws nothing and takes no mouse input.
+    bool invisible = false;
 };
 
 }  // namespace ui

@@ -287,6 +287,13 @@ public:
     }
     Derived&& cursor_pointer() { return cursor(CursorStyle::PointingHand); }
 
+    Derived&& invisible() {
+        return set([](Style& s) { s.invisible = true; });
+    }
+    Derived&& visible() {
+        return set([](Style& s) { s.invisible = false; });
+    }
+
 private:
     template <class F>
     Derived&& set(F&& f) {
