@@ -229,7 +229,8 @@ void Window::draw() {
     app_.begin_update();
     app_.set_drawing_window(this);
     AnyElement root = root_render_(*this, app_);
-    frame_ = std::make_shared<Frame>(std::move(root), Frame::Options{size_, rem_size_, mouse_},
+    frame_ = std::make_shared<Frame>(std::move(root),
+                                     Frame::Options{size_, rem_size_, mouse_, app_.now()},
                                      app_.text_system(), *element_state_);
     app_.set_drawing_window(nullptr);
     shown_ = drawing_;
@@ -246,9 +247,26 @@ void Window::draw() {
         }
     }
     app_.end_update();
+    schedule_next_frame();
     if (native_) native_update(*native_);
     // Layout changed what a view reads (a scroll handle's metrics): draw once more.
     if (frame_->wants_another_frame()) refresh();
+}
+
+void Window::schedule_next_frame() {
+    const auto when = frame_ ? frame_->next_frame() : std::nullopt;
+    if (when == frame_timer_at_) return;
+    auto& dispatcher = *app_.foreground_executor().dispatcher();
+    if (frame_timer_at_) dispatcher.cancel_timer(frame_timer_);
+    frame_timer_at_ = when;
+    if (!when) return;
+    App* app = &app_;
+    frame_timer_ = dispatcher.post_at(*when, [app, id = id_] {
+        if (Window* w = app->window(id)) {
+            w->frame_timer_at_.reset();
+            w->refresh();
+        }
+    });
 }
 
 void Window::paint_native(QPainter& painter) {

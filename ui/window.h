@@ -150,6 +150,7 @@ private:
     std::vector<FocusId> focus_chain(std::optional<FocusId> focus) const;
     bool dispatch_on_path(const Action& action);
     void mouse_dispatch(const std::function<bool()>& dispatch);
+    void schedule_next_frame();
 
     App& app_;
     WindowId id_;
@@ -162,6 +163,9 @@ private:
     std::vector<EntityId> shown_;
     std::vector<EntityId> drawing_;
     bool dirty_ = true, draw_posted_ = false, drawing_now_ = false;
+    // The timer of the frame the last one asked for (animations, tooltip delays).
+    uint64_t frame_timer_ = 0;
+    std::optional<TimePoint> frame_timer_at_;
     float rem_size_ = 16;
     Appearance appearance_ = Appearance::Light;
     bool active_ = false;
