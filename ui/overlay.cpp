@@ -67,6 +67,8 @@ LayoutId Anchored::request_layout(ElementContext& cx) {
     // The content is laid out on its own, in a room the size of the window, and shrinks to fit.
     content_style_.position = Position::Absolute;
     content_ = cx.request_layout(content_style_, ids);
+    room_style_.width = px(cx.viewport().width);
+    room_style_.height = px(cx.viewport().height);
     room_ = cx.request_layout(room_style_, std::span<const LayoutId>(&content_, 1));
     // In the parent: a point that takes no room.
     place_style_.width = place_style_.height = px(0);
@@ -77,8 +79,6 @@ LayoutId Anchored::request_layout(ElementContext& cx) {
 
 void Anchored::prepaint(Bounds bounds, ElementContext& cx) {
     const Size window = cx.viewport();
-    room_style_.width = px(window.width);
-    room_style_.height = px(window.height);
     cx.layout.compute(room_, window);
     const Bounds content = cx.layout.bounds(content_);
     const Point anchor = position_.value_or(bounds.origin);
