@@ -53,6 +53,8 @@ struct AppState {
     bool quitting = false;
     std::vector<std::function<void(App&)>> quit_hooks;
     std::function<void()> on_quit_platform;
+    // The App that owns this state; contexts and task handles are short-lived copies of it.
+    App* owner = nullptr;
 };
 
 EntitySlot::~EntitySlot() {
@@ -83,6 +85,7 @@ using detail::AppState;
 AppOwner::AppOwner(std::shared_ptr<Dispatcher> dispatcher, std::unique_ptr<Services> services,
                    bool headless)
     : App(new AppState()) {
+    s_->owner = this;
     s_->dispatcher = dispatcher;
     s_->foreground = std::make_unique<ForegroundExecutor>(dispatcher);
     s_->background = std::make_unique<BackgroundExecutor>(dispatcher);
@@ -295,7 +298,7 @@ Window* App::create_window(const WindowOptions& options, std::string* error) {
         return nullptr;
     }
     s_->windows.push_back(
-        std::make_unique<Window>(*this, s_->next_window++, options, s_->headless));
+        std::make_unique<Window>(*s_->owner, s_->next_window++, options, s_->headless));
     return s_->windows.back().get();
 }
 

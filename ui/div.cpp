@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ui/tooltip.h"
+#include "ui/window.h"
 
 namespace ui {
 
@@ -32,11 +33,15 @@ struct Div::Interactivity {
     std::function<AnyElement()> tooltip;
     AnyElement tooltip_overlay;
     std::optional<std::string> label;
+    std::vector<Handler<FileDropEvent>> drop;
+    bool drag_area = false;
+    std::function<void(const std::vector<Bounds>&, Window&, App&)> children_laid_out;
 
     bool listens() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() ||
                !capture_down.empty() || !capture_up.empty() || !mouse_move.empty() ||
-               !scroll.empty() || !down_out.empty() || !up_out.empty();
+               !scroll.empty() || !down_out.empty() || !up_out.empty() || !drop.empty() ||
+               drag_area;
     }
 };
 
@@ -49,6 +54,16 @@ struct DivScroll {
 
 bool scrolls(const Style& s) {
     return s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll;
+}
+
+// Whether an element that occludes lies under the pointer above `hitbox` (a pill in a title
+// bar): the title bar then leaves the press to it.
+bool covered_by_occluder(const ElementContext& cx, HitboxId hitbox) {
+    for (HitboxId id : cx.hovered) {
+        if (id == hitbox) return false;
+        if (cx.hitboxes[id].occludes) return true;
+    }
+    return false;
 }
 
 // What a div remembers between frames.
@@ -167,6 +182,19 @@ Div&& Div::tooltip(std::function<AnyElement()> build) {
     interactivity().tooltip = std::move(build);
     return std::move(*this);
 }
+Div&& Div::on_drop(Handler<FileDropEvent> h) {
+    interactivity().drop.push_back(std::move(h));
+    return std::move(*this);
+}
+Div&& Div::window_drag_area() {
+    interactivity().drag_area = true;
+    return std::move(*this);
+}
+Div&& Div::on_children_laid_out(
+    std::function<void(const std::vector<Bounds>&, Window&, App&)> handler) {
+    interactivity().children_laid_out = std::move(handler);
+    return std::move(*this);
+}
 Div&& Div::aria_label(std::string label) {
     interactivity().label = std::move(label);
     return std::move(*this);
@@ -279,6 +307,13 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
     if (interactivity_ && interactivity_->tooltip_overlay) {
         interactivity_->tooltip_overlay.prepaint(cx);
     }
+    if (interactivity_ && interactivity_->children_laid_out) {
+        std::vector<Bounds> laid_out;
+        laid_out.reserve(children_.size());
+        for (auto& child : children_) laid_out.push_back(cx.layout_bounds(child.layout_id()));
+        cx.after_layout.push_back([fn = interactivity_->children_laid_out, laid_out](
+                                      Window& w, App& a) { fn(laid_out, w, a); });
+    }
 }
 
 void Div::paint(Bounds bounds, ElementContext& cx) {
@@ -386,6 +421,10 @@ void Div::register_listeners(ElementContext& cx) {
                     if (!go_on()) return;
                     if (button == down->button) h(*down, w, a);
                 }
+                if (in.drag_area && down->button == MouseButton::Left && go_on() &&
+                    down->click_count == 2 && !covered_by_occluder(cx, hitbox_)) {
+                    w.title_bar_double_click();
+                }
             } else if (const auto* up = std::get_if<MouseUpEvent>(&event)) {
                 if (phase == DispatchPhase::Capture) {
                     DivState& s = cx.state_store().get<DivState>(keys.node);
@@ -416,10 +455,19 @@ void Div::register_listeners(ElementContext& cx) {
                 }
             } else if (const auto* move = std::get_if<MouseMoveEvent>(&event)) {
                 if (phase != DispatchPhase::Bubble || !hovered) return;
+                // The move starts once the pressed pointer moves: a double click stays a click.
+                if (in.drag_area && move->pressed_button == MouseButton::Left &&
+                    !covered_by_occluder(cx, hitbox_)) {
+                    w.start_move();
+                }
                 for (auto& h : in.mouse_move) {
                     if (!go_on()) return;
                     h(*move, w, a);
                 }
+            } else if (const auto* drop = std::get_if<FileDropEvent>(&event)) {
+                if (phase != DispatchPhase::Bubble || !hovered || in.drop.empty()) return;
+                for (auto& h : in.drop) h(*drop, w, a);
+                cx.propagating = false;
             } else if (const auto* wheel = std::get_if<ScrollWheelEvent>(&event)) {
                 if (phase != DispatchPhase::Bubble || !hovered) return;
                 for (auto& h : in.scroll) {

@@ -68,6 +68,15 @@ public:
     // gone when it leaves.
     Div&& tooltip(std::function<AnyElement()> build);
 
+    // Files dropped from outside onto this element; the drop goes no further.
+    Div&& on_drop(Handler<FileDropEvent> handler);
+    // Makes the element the window's title bar: pressing it drags the window, a double click
+    // performs the platform's title-bar action. Children that occlude opt out.
+    Div&& window_drag_area();
+    // Called once the frame is laid out, with the bounds of this element's children.
+    Div&& on_children_laid_out(
+        std::function<void(const std::vector<Bounds>&, Window&, App&)> handler);
+
     // A label for assistive technology (and for tests that inspect a frame).
     Div&& aria_label(std::string label);
 

@@ -23,7 +23,8 @@ namespace ui {
 using HitboxId = uint32_t;
 inline constexpr HitboxId kNoHitbox = UINT32_MAX;
 
-using AnyMouseEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, ScrollWheelEvent>;
+using AnyMouseEvent =
+    std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, ScrollWheelEvent, FileDropEvent>;
 
 // Listeners get every mouse event in both phases and decide for themselves (usually: is my hit
 // area hovered?).
@@ -176,6 +177,8 @@ public:
     std::vector<Hitbox> hitboxes;
     std::vector<HitboxId> hovered;  // topmost first
     std::vector<MouseListener> mouse_listeners;
+    // Run once the frame is built, with the window (layout callbacks of views).
+    std::vector<std::function<void(Window&, App&)>> after_layout;
     // Run after every change of the hovered set, whatever stops propagation.
     std::vector<std::function<void(Window&, App&)>> hover_listeners;
     bool propagating = true;

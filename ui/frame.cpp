@@ -94,6 +94,12 @@ Frame::DispatchResult Frame::scroll_wheel(const ScrollWheelEvent& event, Window&
     return r;
 }
 
+Frame::DispatchResult Frame::file_drop(const FileDropEvent& event, Window& window, App& app) {
+    const DispatchResult r = update_hover(event.position, window, app);
+    dispatch(event, window, app);
+    return r;
+}
+
 Frame::DispatchResult Frame::mouse_exited(Window& window, App& app) {
     return update_hover(std::nullopt, window, app);
 }

@@ -70,6 +70,11 @@ public:
     DispatchResult mouse_up(const MouseUpEvent& event, Window& window, App& app);
     DispatchResult mouse_move(const MouseMoveEvent& event, Window& window, App& app);
     DispatchResult scroll_wheel(const ScrollWheelEvent& event, Window& window, App& app);
+    // Files dropped from outside: the innermost element under the point that takes drops
+    // gets them, and nothing else.
+    DispatchResult file_drop(const FileDropEvent& event, Window& window, App& app);
+    // What views asked to run once the frame is laid out (with the window).
+    std::vector<std::function<void(Window&, App&)>>& after_layout() { return cx_->after_layout; }
     // The mouse left the window.
     DispatchResult mouse_exited(Window& window, App& app);
     void stop_propagation() { cx_->propagating = false; }

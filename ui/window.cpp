@@ -18,6 +18,8 @@ Window::Window(App& app, WindowId id, const WindowOptions& options, bool headles
     : app_(app),
       id_(id),
       element_state_(std::make_unique<ElementStateStore>()),
+      kind_(options.kind),
+      title_(options.title),
       size_(options.size) {
     if (!headless) {
         native_ = make_native(*this, options, app.menus(), app.keymap());
@@ -26,6 +28,8 @@ Window::Window(App& app, WindowId id, const WindowOptions& options, bool headles
 }
 
 Window::~Window() {
+    // The platform may still ask the going window about its text (focus moves as it closes).
+    dying_ = true;
     frame_.reset();
     root_render_ = nullptr;
     root_keep_.reset();
@@ -66,8 +70,32 @@ void Window::set_appearance(Appearance a) {
 }
 
 void Window::set_title(const std::string& title) {
+    title_ = title;
     if (native_) native_set_title(*native_, title);
 }
+
+Subscription Window::observe_activation(std::function<void(Window&, App&, bool)> fn) {
+    auto flag = std::make_shared<detail::ListenerFlag>();
+    activation_listeners_.emplace_back(flag, std::move(fn));
+    return Subscription(flag);
+}
+
+void Window::resize(Size size) {
+    pending_size_ = size;
+    App* app = &app_;
+    app_.defer([app, id = id_](App&) {
+        Window* w = app->window(id);
+        if (!w || !w->pending_size_) return;
+        const Size s = *std::exchange(w->pending_size_, std::nullopt);
+        if (w->native_) {
+            native_resize(*w->native_, s);
+        } else {
+            w->resized(s);
+        }
+    });
+}
+
+
 
 void Window::activate() {
     if (native_) native_activate(*native_);
@@ -75,6 +103,7 @@ void Window::activate() {
 }
 
 void Window::start_move() {
+    ++moves_started_;
     if (native_) native_start_move(*native_);
 }
 
@@ -86,6 +115,12 @@ void Window::title_bar_double_click() {
 void Window::set_active(bool active) {
     if (active_ == active) return;
     active_ = active;
+    app_.begin_update();
+    auto copy = activation_listeners_;
+    for (auto& [flag, fn] : copy)
+        if (flag->active) fn(*this, app_, active);
+    std::erase_if(activation_listeners_, [](const auto& p) { return !p.first->active; });
+    app_.end_update();
     refresh();
 }
 
@@ -207,6 +242,45 @@ void Window::handle_input(const FocusHandle& handle, std::shared_ptr<InputHandle
     next_input_handlers_.emplace_back(handle.id(), std::move(handler));
 }
 
+InputHandler* Window::focused_input_handler() const {
+    if (!focused_) return nullptr;
+    for (const auto& [id, handler] : input_handlers_)
+        if (id == *focused_) return handler.get();
+    return nullptr;
+}
+
+void Window::input_method(const InputMethodEvent& event) {
+    InputHandler* handler = dying_ ? nullptr : focused_input_handler();
+    if (!handler) return;
+    std::shared_ptr<InputHandler> keep;
+    for (const auto& [id, h] : input_handlers_)
+        if (h.get() == handler) keep = h;
+    app_.begin_update();
+    apply_input_method_event(*keep, event, *this, app_);
+    app_.end_update();
+}
+
+InputMethodAnswer Window::input_method_query(InputMethodQuery query) {
+    InputHandler* handler = dying_ || app_.quitting() ? nullptr : focused_input_handler();
+    if (!handler) return {};
+    if (query == InputMethodQuery::Enabled) return {.enabled = true};
+    std::shared_ptr<InputHandler> keep;
+    for (const auto& [id, h] : input_handlers_)
+        if (h.get() == handler) keep = h;
+    app_.begin_update();
+    InputMethodAnswer a = answer_input_method_query(keep.get(), query, *this, app_);
+    app_.end_update();
+    return a;
+}
+
+void Window::drop_files(Point position, std::vector<std::string> paths) {
+    mouse_ = position;
+    if (auto frame = frame_) {
+        const FileDropEvent event{position, std::move(paths)};
+        mouse_dispatch([&] { return frame->file_drop(event, *this, app_).redraw; });
+    }
+}
+
 void Window::dispatch_text(std::string_view text) {
     if (!focused_) return;
     for (auto& [id, handler] : input_handlers_) {
@@ -234,6 +308,7 @@ void Window::draw() {
                                      app_.text_system(), *element_state_);
     app_.set_drawing_window(nullptr);
     shown_ = drawing_;
+    run_after_layout();
     input_handlers_ = std::move(next_input_handlers_);
     // The focused element may be gone from the new frame.
     if (focused_) {
@@ -251,6 +326,10 @@ void Window::draw() {
     if (native_) native_update(*native_);
     // Layout changed what a view reads (a scroll handle's metrics): draw once more.
     if (frame_->wants_another_frame()) refresh();
+}
+
+void Window::run_after_layout() {
+    for (auto& fn : frame_->after_layout()) fn(*this, app_);
 }
 
 void Window::schedule_next_frame() {

@@ -14,6 +14,7 @@
 #include "ui/focus.h"
 #include "ui/geometry.h"
 #include "ui/input_handler.h"
+#include "ui/input_method.h"
 #include "ui/keystroke.h"
 #include "ui/subscription.h"
 
@@ -26,9 +27,14 @@ class ElementStateStore;
 class Frame;
 struct ElementId;
 
+// A normal window, or a pop-up: no title bar, floating above other windows, no menu bar.
+enum class WindowKind : uint8_t { Normal, PopUp };
+
 struct WindowOptions {
     Size size{1100, 760};
-    bool centered = true;
+    WindowKind kind = WindowKind::Normal;
+    bool resizable = true;  // by the person; the program can always resize
+    bool centered = true;   // on the active display
     std::optional<Size> min_size;
     std::string title;
     std::string app_id;
@@ -75,8 +81,16 @@ public:
     void set_appearance(Appearance a);  // the system told of a change
 
     void set_title(const std::string& title);
+    const std::string& title() const { return title_; }
+    WindowKind kind() const { return kind_; }
     void activate();
     bool is_active() const { return active_; }
+    // `fn(window, app, active)` whenever the window becomes or stops being the active one.
+    Subscription observe_activation(std::function<void(Window&, App&, bool)> fn);
+    // Sets the content size once the frame being drawn is finished (a pop-up fitting its
+    // content from a layout callback).
+    void resize(Size size);
+    int moves_started() const { return moves_started_; }
     // Asks for a new frame.
     void refresh();
     // Closes the window; the App forgets it after the current update.
@@ -101,6 +115,12 @@ public:
 
     // While painting: text typed while `handle` is focused goes to `handler`.
     void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler);
+
+    // The input method's steps and questions, for the focused element's input handler.
+    void input_method(const InputMethodEvent& event);
+    InputMethodAnswer input_method_query(InputMethodQuery query);
+    // Files dropped from outside onto the window at `position`.
+    void drop_files(Point position, std::vector<std::string> paths);
 
     // Input, as the platform or a test delivers it.
     bool dispatch_keystroke(const Keystroke& keystroke);
@@ -151,6 +171,8 @@ private:
     bool dispatch_on_path(const Action& action);
     void mouse_dispatch(const std::function<bool()>& dispatch);
     void schedule_next_frame();
+    InputHandler* focused_input_handler() const;
+    void run_after_layout();
 
     App& app_;
     WindowId id_;
@@ -166,6 +188,14 @@ private:
     // The timer of the frame the last one asked for (animations, tooltip delays).
     uint64_t frame_timer_ = 0;
     std::optional<TimePoint> frame_timer_at_;
+    WindowKind kind_ = WindowKind::Normal;
+    std::string title_;
+    bool dying_ = false;
+    int moves_started_ = 0;
+    std::optional<Size> pending_size_;
+    std::vector<
+        std::pair<std::shared_ptr<detail::ListenerFlag>, std::function<void(Window&, App&, bool)>>>
+        activation_listeners_;
     float rem_size_ = 16;
     Appearance appearance_ = Appearance::Light;
     bool active_ = false;

@@ -4,13 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
@@ -51,6 +56,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setAcceptDrops(true);
     }
 
 protected:
@@ -92,6 +99,66 @@ protected:
         window_.mouse_move(m);
     }
     void leaveEvent(QEvent*) override { window_.mouse_exited(); }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        InputMethodEvent ev;
+        ev.commit = e->commitString().toStdString();
+        ev.preedit = e->preeditString().toStdString();
+        for (const QInputMethodEvent::Attribute& a : e->attributes()) {
+            if (a.type == QInputMethodEvent::Cursor && a.start >= 0)
+                ev.preedit_cursor = static_cast<size_t>(a.start);
+        }
+        ev.replace_from = e->replacementStart();
+        ev.replace_length = static_cast<size_t>(std::max(0, e->replacementLength()));
+        window_.input_method(ev);
+        e->accept();
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+        const auto ask = [&](InputMethodQuery query) { return window_.input_method_query(query); };
+        switch (q) {
+            case Qt::ImEnabled:
+                return ask(InputMethodQuery::Enabled).enabled;
+            case Qt::ImCursorRectangle: {
+                const auto r = ask(InputMethodQuery::CursorRectangle).rectangle;
+                if (!r) return QVariant();
+                return QRectF(r->origin.x, r->origin.y, r->size.width, r->size.height);
+            }
+            case Qt::ImSurroundingText:
+            case Qt::ImCurrentSelection: {
+                const auto t = ask(q == Qt::ImSurroundingText ? InputMethodQuery::SurroundingText
+                                                              : InputMethodQuery::CurrentSelection)
+                                   .text;
+                return t ? QVariant(QString::fromStdString(*t)) : QVariant();
+            }
+            case Qt::ImCursorPosition:
+            case Qt::ImAnchorPosition: {
+                const auto p = ask(q == Qt::ImCursorPosition ? InputMethodQuery::CursorPosition
+                                                             : InputMethodQuery::AnchorPosition)
+                                   .position;
+                return p ? QVariant(static_cast<int>(*p)) : QVariant();
+            }
+            default:
+                return QWidget::inputMethodQuery(q);
+        }
+    }
+    static std::vector<std::string> local_paths(const QMimeData* data) {
+        std::vector<std::string> paths;
+        if (!data || !data->hasUrls()) return paths;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+        return paths;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!local_paths(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (!local_paths(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        auto paths = local_paths(e->mimeData());
+        if (paths.empty()) return;
+        e->acceptProposedAction();
+        window_.drop_files(point(e->position()), std::move(paths));
+    }
     void wheelEvent(QWheelEvent* e) override {
         const bool precise = !e->pixelDelta().isNull();
         const QPointF d = precise ? QPointF(e->pixelDelta()) : QPointF(e->angleDelta()) / 120.0;
@@ -213,6 +280,12 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
     auto* canvas = new Canvas(window);
     native->canvas = canvas;
     native->main->setCentralWidget(canvas);
+    native->kind = options.kind;
+    native->resizable = options.resizable;
+    if (options.kind == WindowKind::PopUp) {
+        // Frameless, above other windows, no task-bar entry.
+        native->main->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    }
     native->main->setWindowTitle(QString::fromStdString(options.title));
     if (!options.app_id.empty()) {
         QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
@@ -222,11 +295,17 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
                                static_cast<int>(options.min_size->height));
     }
     canvas->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
-    native_set_menus(*native, menus, keymap);
+    if (options.kind == WindowKind::Normal) native_set_menus(*native, menus, keymap);
     native->main->resize(native->main->sizeHint().expandedTo(
         QSize(static_cast<int>(options.size.width), static_cast<int>(options.size.height))));
+    if (!options.resizable) native->main->setFixedSize(native->main->size());
     if (options.centered) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The display the person works on: that of the focused window, else under the pointer.
+        QScreen* screen = nullptr;
+        if (QWindow* focus = QGuiApplication::focusWindow()) screen = focus->screen();
+        if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
             QRect frame = native->main->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             native->main->move(frame.topLeft());
@@ -256,6 +335,18 @@ void native_activate(Window::Native& native) {
 void native_update(Window::Native& native) { native.canvas->update(); }
 
 void native_hide(Window::Native& native) { native.main->hide(); }
+
+void native_resize(Window::Native& native, Size size) {
+    const int extra = native.kind == WindowKind::Normal ? native.main->menuBar()->height() : 0;
+    const QSize s(static_cast<int>(size.width), static_cast<int>(size.height) + extra);
+    if (native.resizable) {
+        native.main->resize(s);
+    } else {
+        native.main->setFixedSize(s);
+    }
+}
+
+
 
 void native_set_cursor(Window::Native& native, int cursor) {
     static constexpr Qt::CursorShape kShapes[] = {

@@ -22,6 +22,8 @@ struct Window::Native {
     std::unique_ptr<QMainWindow> main;
     QWidget* canvas = nullptr;
     Window* window = nullptr;
+    WindowKind kind = WindowKind::Normal;
+    bool resizable = true;
 };
 
 std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions& options,
@@ -32,6 +34,7 @@ void native_update(Window::Native& native);
 void native_hide(Window::Native& native);
 void native_start_move(Window::Native& native);
 void native_set_maximized(Window::Native& native, bool maximized);
+void native_resize(Window::Native& native, Size size);
 bool native_save_png(Window::Native& native, const std::string& path);
 void native_set_cursor(Window::Native& native, int cursor);  // a CursorStyle
 void native_set_menus(Window::Native& native, const std::vector<Menu>& menus, const Keymap& keymap);
