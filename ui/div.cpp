@@ -280,8 +280,7 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         }
         cx.push_hitbox_parent(hitbox_);
     }
-    const bool grouping =
-        hitbox_ != kNoHitbox && interactivity_ && !interactivity_->group.empty();
+    const bool grouping = hitbox_ != kNoHitbox && interactivity_ && !interactivity_->group.empty();
     if (grouping) cx.push_group(interactivity_->group, hitbox_);
     const bool clip_x = style_.overflow_x != Overflow::Visible;
     const bool clip_y = style_.overflow_y != Overflow::Visible;

@@ -95,8 +95,6 @@ void Window::resize(Size size) {
     });
 }
 
-
-
 void Window::activate() {
     if (native_) native_activate(*native_);
     set_active(true);

@@ -346,8 +346,6 @@ void native_resize(Window::Native& native, Size size) {
     }
 }
 
-
-
 void native_set_cursor(Window::Native& native, int cursor) {
     static constexpr Qt::CursorShape kShapes[] = {
         Qt::ArrowCursor,   Qt::PointingHandCursor, Qt::IBeamCursor,     Qt::SizeHorCursor,
