@@ -284,4 +284,33 @@ TEST(VariableList, AShortListStartsAtTheTopAndShowsItsEnd) {
     EXPECT_FALSE(empty.wheel(-20));
 }
 
+TEST(VariableList, ItemsWrapAtTheListsWidthInTheTextStyleAroundIt) {
+    ui::ElementStateStore store;
+    ui::ListState list(1);
+    const float line = ui_test::text_system().metrics({ui_test::kFamily}, 32).line_height;
+    struct Case {
+        float width, padding;
+        int lines;
+    };
+    // "wide wide wide" at 32 px is about 220 px wide.
+    for (const Case c : {Case{400, 0, 1}, Case{400, 100, 2}, Case{120, 0, 3}}) {
+        auto root =
+            div()
+                .size_full()
+                .font_family(ui_test::kFamily)
+                .text_size(px(32))
+                .child(ui::list(list,
+                                [](size_t) {
+                                    return ui::AnyElement(div().id("text").child("wide wide wide"));
+                                })
+                           .size_full()
+                           .p(px(c.padding)));
+        ui::Frame frame(std::move(root), ui::Frame::Options{{c.width, 300}, 16, std::nullopt},
+                        ui_test::text_system(), store);
+        EXPECT_EQ(list.item_height(0), line * static_cast<float>(c.lines)) << c.width;
+        EXPECT_EQ(frame.bounds_of("text")->size.width, c.width - 2 * c.padding);
+        EXPECT_TRUE(frame.has_text("wide wide wide") || frame.has_text("wide wide"));
+    }
+}
+
 }  // namespace
