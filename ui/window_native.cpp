@@ -161,7 +161,10 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override {
         const bool precise = !e->pixelDelta().isNull();
-        const QPointF d = precise ? QPointF(e->pixelDelta()) : QPointF(e->angleDelta()) / 120.0;
+        // A wheel notch is 120 eighths of a degree and scrolls the desktop's lines per notch.
+        const double lines = QGuiApplication::styleHints()->wheelScrollLines();
+        const QPointF d =
+            precise ? QPointF(e->pixelDelta()) : QPointF(e->angleDelta()) / 120.0 * lines;
         window_.scroll_wheel(
             {point(e->position()), point(d), precise, modifiers_from_qt(e->modifiers())});
     }

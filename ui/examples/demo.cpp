@@ -20,6 +20,7 @@
 #include "ui/application.h"
 #include "ui/assets.h"
 #include "ui/div.h"
+#include "ui/list.h"
 #include "ui/overlay.h"
 #include "ui/svg.h"
 #include "ui/text.h"
@@ -49,6 +50,7 @@ struct Demo {
     std::vector<std::string> rows = {"Morning notes", "Groceries", "Trip to the coast",
                                      "Reading list", "Ideas for the garden"};
     std::optional<size_t> selected = 1;
+    ui::ListState log{10000};  // a long list of lines of several heights, following its end
     bool palette_open = false;
     std::string last_key = "none yet";
     bool menu_open = false;
@@ -156,6 +158,32 @@ struct Demo {
         const int at = selected ? static_cast<int>(*selected) : (step > 0 ? -1 : n);
         selected = static_cast<size_t>(std::clamp(at + step, 0, n - 1));
         cx.notify();
+    }
+
+    ui::AnyElement long_list() {
+        static const char* const kWords[] = {"a short line",
+                                             "a line long enough to wrap once "
+                                             "in the narrow column on the right",
+                                             "two words",
+                                             "another line that runs on for a "
+                                             "while, then wraps, then wraps again before it ends"};
+        return ui::list(log,
+                        [](size_t i) {
+                            return ui::AnyElement(
+                                ui::div()
+                                    .id(ui::ElementId("line", i))
+                                    .p_x(ui::px(10))
+                                    .p_y(ui::px(4))
+                                    .child(std::to_string(i + 1) + "  " + kWords[i % 4]));
+                        })
+            .id("long-list")
+            .flex_1()
+            .h(ui::px(300))
+            .p_y(ui::px(6))
+            .rounded(8)
+            .bg(grey(1))
+            .border(1)
+            .border_color(grey(0.85f));
     }
 
     ui::AnyElement render(ui::Window& window, ui::Context<Demo>& cx) {
@@ -286,7 +314,8 @@ struct Demo {
                                   .child(ui::div().h(ui::px(10)))
                                   .child("Selected: " +
                                          (selected ? rows[*selected] : std::string("nothing")))
-                                  .child("Last key: " + last_key)))
+                                  .child("Last key: " + last_key))
+                       .child(long_list()))
             .when(palette_open, [&](ui::Div d) { return d.child(std::move(palette)); });
     }
 };
@@ -439,13 +468,14 @@ int main(int argc, char** argv) {
               ui::MenuItem::item("Previous Row", PreviousRow{})}},
         });
         ui::WindowOptions options;
-        options.size = {760, 480};
+        options.size = {1000, 480};
         options.min_size = ui::Size{480, 320};
         options.title = "UI Demo";
         options.app_id = "org.example.ui-demo";
         ui::WindowResult opened = cx.open_window(options, [](ui::Window& w, ui::App& app) {
             return app.new_entity<Demo>([&](ui::Context<Demo>& c) {
                 Demo d;
+                d.log.set_follow_end(true);
                 d.palette_open = true;
                 d.palette_focus.focus(w);
                 (void)c;
