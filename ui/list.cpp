@@ -200,10 +200,15 @@ void List::lay_out_from_top(float height, ElementContext& cx) {
     ListState::Inner& s = *state_.inner();
     const size_t n = s.count();
     if (s.top.item >= n) s.top = {n - 1, 0};
+    // A place above an item's top lies in the items before it.
+    if (s.top.item > 0 && s.top.offset < 0) {
+        const double c = s.prefix(s.top.item) + s.top.offset;
+        s.top = c < 0 ? ListOffset{0, static_cast<float>(c)} : s.locate(c);
+    }
     if (s.top.item == 0) s.top.offset = std::max(s.top.offset, -s.pad_top);
     float y = -s.top.offset;
     size_t i = s.top.item;
-    for (; i < n && y < height + s.overdraw; ++i) {
+    for (; i < n && (i == s.top.item || y < height + s.overdraw); ++i) {
         Slot next = slot(i, y < height, cx);
         next.top = y;
         y += next.height;
@@ -240,7 +245,7 @@ void List::lay_out_from_top(float height, ElementContext& cx) {
 void List::lay_out_from_end(float height, ElementContext& cx) {
     ListState::Inner& s = *state_.inner();
     float y = height - pad_bottom_;
-    for (size_t k = s.count(); k > 0 && y > -s.overdraw;) {
+    for (size_t k = s.count(); k > 0 && (k == s.count() || y > -s.overdraw);) {
         Slot prev = slot(--k, y > 0, cx);
         y -= prev.height;
         prev.top = y;

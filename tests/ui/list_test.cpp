@@ -167,6 +167,8 @@ TEST(VariableList, ScrollToAnItemAndAnOffset) {
         {"an offset past the item is the next one", 0, {6, 35}, {7, 5}, 8, 35},
         {"near the end the content stops at the bottom", 0, {18, 0}, {13, 10}, 19, 240},
         {"beyond the last item", 0, {99, 0}, {13, 10}, 19, 240},
+        {"above an item's top is in the items before it", 0, {6, -45}, {4, 35}, 6, 45},
+        {"far above the first item", 0, {6, -5000}, {0, 0}, 0, 0},
         {"padding above the first item", 10, {0, -10}, {0, -10}, 0, 10},
         {"no further up than the padding", 10, {0, -50}, {0, -10}, 0, 10},
         {"padding below the last item", 10, {19, 0}, {13, 20}, 19, 230},
