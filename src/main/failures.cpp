@@ -69,6 +69,11 @@ void Velmora::end_session(bool keep_workspace, ui::Context<Velmora>& cx) {
 
     workspace = workspace::Workspace{};
     attachments.clear();
+    composer.update(
+        cx, [](input::TextInput& input, ui::Context<input::TextInput>& icx) { input.forget(icx); });
+    // A rebuilt input tells nobody of its change: its flags follow it here.
+    composer_has_text = false;
+    composer_empty = true;
     turns_cache.clear();
     threads_cache.clear();
     early_agent.reset();

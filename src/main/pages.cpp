@@ -203,7 +203,7 @@ std::optional<ui::Task<void>> Velmora::prefetch(std::vector<ThreadKey> pairs,
 
 void Velmora::open_first(ui::Context<Velmora>& cx) {
     open_when_listed = false;
-    if (!voice.idle() || !composer_empty || !attachments.empty()) return;
+    if (!voice.idle() || !composer.read(cx).text().empty() || !attachments.empty()) return;
     if (agent) {
         if (auto kept = workspace.remembered.find(*agent); kept != workspace.remembered.end()) {
             for (const auto& listed_thread : threads) {
@@ -276,8 +276,10 @@ void Velmora::stop(ui::Context<Velmora>& cx) {
         });
 }
 
-void Velmora::quick_ask(ui::Context<Velmora>&) {
-    // The Quick Ask window comes with its own view; until then the hot key only reaches here.
+void Velmora::quick_ask(ui::Context<Velmora>& cx) {
+    // Without an account and an agent there is nothing to ask: the application only comes forward.
+    if (!client || !agent) return cx.activate();
+    // The Quick Ask window for this pane's agent opens here once it exists.
 }
 
 void Velmora::open_web(const std::string& path, ui::Context<Velmora>& cx) {

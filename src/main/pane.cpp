@@ -18,8 +18,14 @@ std::string base_url_from_environment() {
 
 }  // namespace
 
-Velmora Velmora::blank(ui::Context<Velmora>&) {
-    Velmora pane;
+Velmora::Velmora(ui::Entity<input::TextInput> input) : composer(std::move(input)) {}
+
+Velmora Velmora::blank(ui::Context<Velmora>& cx) {
+    Velmora pane(input::TextInput::create(cx, "Message"));
+    cx.subscribe(pane.composer, [](Velmora& p, ui::Entity<input::TextInput> input,
+                                   const input::Changed&, ui::Context<Velmora>& pcx) {
+          p.composer_changed(input.read(pcx).text(), pcx);
+      }).detach();
     pane.base_url = base_url_from_environment();
     return pane;
 }

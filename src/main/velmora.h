@@ -16,6 +16,7 @@
 #include "chat/log.h"
 #include "find/find.h"
 #include "inbox/inbox.h"
+#include "input/text_input.h"
 #include "kiln/kiln.h"
 #include "markdown/parsed.h"
 #include "messenger/messenger.h"
@@ -95,6 +96,7 @@ using ThreadKey = std::pair<std::string, std::string>;
 class Velmora {
 public:
     static Velmora blank(ui::Context<Velmora>& cx);
+    explicit Velmora(ui::Entity<input::TextInput> composer);
 
     // Pane state.
     std::optional<ui::WeakEntity<Desktop>> owner;
@@ -128,6 +130,7 @@ public:
     kiln::Kiln kiln;
     state::Following following;
     std::optional<std::string> notice;
+    ui::Entity<input::TextInput> composer;
     chat::Log log;
     std::optional<ui::Entity<chat::ChatLog>> chat_log;
     markdown::Parsed parsed;
@@ -182,6 +185,10 @@ public:
     void sign_out(ui::Context<Velmora>& cx);
     // Takes back the unsent messages and drafts the account left when its sign-in ran out.
     void restore_workspace(workspace::Workspace kept, ui::Context<Velmora>& cx);
+
+    // Parking while another account is shown, and showing the pane again with its sign-in.
+    void suspend(ui::Context<Velmora>& cx);
+    void resume(const api::Login& login, ui::Context<Velmora>& cx);
 
     // Pages, agents and lists.
     void show(View view, ui::Context<Velmora>& cx);

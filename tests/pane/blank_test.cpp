@@ -17,6 +17,7 @@ TEST_F(PaneTest, ANewPaneIsSignedOutOnTheThreadsPage) {
     EXPECT_EQ(p.stamp, 0u);
     EXPECT_FALSE(p.signed_in || p.connecting || p.offline || p.suspended || p.split_open);
     EXPECT_EQ(p.base_url, VELMORA_DEFAULT_URL);
+    EXPECT_EQ(*p.composer.read(cx).placeholder, "Message");
 
     // Each pane draws its own notification prefix: "{uuid}:".
     auto other = cx.new_entity<Velmora>([](ui::Context<Velmora>& c) { return Velmora::blank(c); });
@@ -55,6 +56,20 @@ TEST_F(PaneTest, TheComposerFlagsFollowItsTextAndRedrawOnlyWhenTheyChange) {
         EXPECT_EQ(read().composer_empty, c.empty) << c.text;
         EXPECT_EQ(redraws > before, c.redraw) << c.text;
     }
+}
+
+TEST_F(PaneTest, TypingInTheComposerSetsItsFlagsAndSignOutRebuildsIt) {
+    type_into_composer("a draft");
+    EXPECT_TRUE(read().composer_has_text);
+    EXPECT_FALSE(read().composer_empty);
+    const auto input = read().composer;
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.sign_out(c); });
+    cx.run_until_parked();
+    EXPECT_EQ(read().composer, input);  // the same input, emptied
+    EXPECT_EQ(input.read(cx).text(), "");
+    EXPECT_EQ(*input.read(cx).placeholder, "Message");
+    EXPECT_TRUE(read().composer_empty);
+    EXPECT_FALSE(read().composer_has_text);
 }
 
 }  // namespace

@@ -266,21 +266,23 @@ TEST_F(PaneTest, OpenFirstWaitsForAnEmptyComposerAndPrefersTheRememberedThread) 
     struct Case {
         const char* name;
         std::function<void(Velmora&)> set;
+        const char* composer;
         std::optional<std::string> opens;
     };
     const Case cases[] = {
-        {"first listed", [](Velmora&) {}, "3kzatlas0001"},
-        {"remembered", [](Velmora& p) { p.workspace.remembered["atlas"] = "3kzatlas0003"; },
+        {"first listed", [](Velmora&) {}, "", "3kzatlas0001"},
+        {"remembered", [](Velmora& p) { p.workspace.remembered["atlas"] = "3kzatlas0003"; }, "",
          "3kzatlas0003"},
-        {"remembered but gone", [](Velmora& p) { p.workspace.remembered["atlas"] = "gone"; },
+        {"remembered but gone", [](Velmora& p) { p.workspace.remembered["atlas"] = "gone"; }, "",
          "3kzatlas0001"},
-        {"a blank in the composer", [](Velmora& p) { p.composer_empty = false; }, std::nullopt},
-        {"dictating", [](Velmora& p) { p.voice.now = voice::Recording{}; }, std::nullopt},
+        {"a blank in the composer", [](Velmora&) {}, " ", std::nullopt},
+        {"dictating", [](Velmora& p) { p.voice.now = voice::Recording{}; }, "", std::nullopt},
     };
     start_service();
     for (const auto& c : cases) {
+        with_pane([&](Velmora& p, ui::Context<Velmora>& pcx) { p.sign_out(pcx); });
+        type_into_composer(c.composer);
         with_pane([&](Velmora& p, ui::Context<Velmora>& pcx) {
-            p.sign_out(pcx);
             p.client.emplace(key_login());
             p.agent = "atlas";
             c.set(p);

@@ -94,6 +94,14 @@ void PaneTest::give_client(std::optional<api::Login> login) {
         [&](Velmora& p, ui::Context<Velmora>&) { p.client.emplace(login.value_or(key_login())); });
 }
 
+void PaneTest::type_into_composer(const std::string& text) {
+    read().composer.update(cx, [&](input::TextInput& input, ui::Context<input::TextInput>& icx) {
+        input::ViewHost host(nullptr, icx);
+        input.set_text(text, host);
+    });
+    cx.run_until_parked();
+}
+
 void PaneTest::own(accounts::Storage storage) {
     root = cx.new_entity<Desktop>([&](ui::Context<Desktop>&) {
         Desktop desktop;

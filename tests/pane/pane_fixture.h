@@ -50,6 +50,8 @@ protected:
         pane.update(cx, [&](Velmora& p, ui::Context<Velmora>& pcx) { fn(p, pcx); });
     }
     const Velmora& read() { return pane.read(cx); }
+    // Puts `text` into the composer as typing would, its change event included.
+    void type_into_composer(const std::string& text);
     // Signs in with the key and applies the session as the root view does, first agent current.
     void signed_in_pane();
 
