@@ -32,18 +32,6 @@ platform::http::Request post_to(const std::string& url, const Json& body) {
     return request;
 }
 
-const Json& member(const Json& value, const char* key) {
-    static const Json null;
-    if (!value.is_object()) return null;
-    const auto it = value.find(key);
-    return it == value.end() ? null : *it;
-}
-
-std::string text_member(const Json& value, const char* key) {
-    const Json& found = member(value, key);
-    return found.is_string() ? found.get<std::string>() : std::string();
-}
-
 }  // namespace
 
 const Record<LoginStart>& LoginStart::record() {

@@ -165,4 +165,16 @@ std::string describe_found(const Json& value) {
     return "nothing";
 }
 
+const Json& member(const Json& value, const char* key) {
+    static const Json null;
+    if (!value.is_object()) return null;
+    const auto it = value.find(key);
+    return it == value.end() ? null : *it;
+}
+
+std::string text_member(const Json& value, const char* key) {
+    const Json& found = member(value, key);
+    return found.is_string() ? found.get<std::string>() : std::string();
+}
+
 }  // namespace api

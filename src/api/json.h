@@ -31,4 +31,10 @@ std::string describe_found(const Json& value);
 // number: "2.0", "240.5", "-0.0", "1e300", "1.5e-7". Plain notation for exponents -5 to 16.
 std::string float_text(double value);
 
+// The member `key` of an object, or null when the value is no object or lacks it.
+const Json& member(const Json& value, const char* key);
+
+// The member `key` when it is a string, else the empty string.
+std::string text_member(const Json& value, const char* key);
+
 }  // namespace api

@@ -17,18 +17,6 @@ Result<T> decoded(Decoded<T> record) {
     return std::move(*record);
 }
 
-const Json& member(const Json& value, const char* key) {
-    static const Json null;
-    if (!value.is_object()) return null;
-    const auto it = value.find(key);
-    return it == value.end() ? null : *it;
-}
-
-std::string text_member(const Json& value, const char* key) {
-    const Json& found = member(value, key);
-    return found.is_string() ? found.get<std::string>() : std::string();
-}
-
 template <class T>
 Result<std::vector<T>> list_member(Result<Json> answer, const char* key) {
     if (!answer) return unexpected(std::move(answer).error());
