@@ -5,6 +5,8 @@
 #include "xrpc.h"
 
 #include <httplib.h>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -144,6 +146,10 @@ bool Service::start(int port, std::string* error) {
     }
     routes();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop before the server runs would be lost and the join would wait for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
