@@ -27,6 +27,12 @@ Client::Client(Login login) : Client(std::move(login), connection_settings()) {}
 Client::Client(Login login, platform::http::Settings settings)
     : login_(std::move(login)), pool_(std::move(settings)), id_(platform::uuid_v4()) {}
 
+Client Client::with_login(Login login) const {
+    Client copy = *this;
+    copy.login_ = std::move(login);
+    return copy;
+}
+
 Result<Json> Client::get(std::string_view method, const Query& query) const {
     platform::http::Request request;
     request.method = platform::http::Method::Get;

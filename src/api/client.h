@@ -58,6 +58,9 @@ public:
 
     const Login& login() const { return login_; }
     const ClientId& id() const { return id_; }
+    // The same client (its connections and its id) for a renewed record of the same sign-in,
+    // such as the handle and account the service confirmed.
+    Client with_login(Login login) const;
     const platform::http::Agent& pool() const { return pool_; }
 
     // GET of the method with the query pairs in order; the answer read as one JSON value.

@@ -60,4 +60,9 @@ float sanitized(float level) {
     return std::clamp(level, 0.5f, 2.0f);
 }
 
+float from_setting(const std::optional<api::Json>& value) {
+    if (!value || !value->is_number()) return 1.0f;
+    return sanitized(static_cast<float>(value->get<double>()));
+}
+
 }  // namespace zoom

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "api/json.h"
 
 namespace ui {
 class App;
@@ -32,5 +35,9 @@ void change(int32_t step, ui::App& cx);
 
 // A saved or computed level made safe to store: 1.0 when not finite, else clamped to 0.5..2.0.
 float sanitized(float level);
+
+// The level a "zoom" setting asks for at start: a JSON number of any kind, taken in single
+// precision and made safe; anything else (no setting, text, a boolean, null) gives 1.0.
+float from_setting(const std::optional<api::Json>& value);
 
 }  // namespace zoom

@@ -18,7 +18,8 @@ namespace hk = platform::hotkey;
 
 namespace {
 
-// Tests of this file run side by side on one display: each grabs a chord of its own.
+// Tests run side by side on one display: each grabs a chord of its own, and none the program's
+// own Quick Ask chord (Control+Shift+Space), which the program's tests grab.
 
 std::unique_ptr<Manager> open_or_skip() {
     const char* display = std::getenv("DISPLAY");
@@ -52,16 +53,16 @@ std::vector<Event> receive(Manager& manager, size_t count) {
 TEST(HotKey, ReportsPressesAndReleasesInOrder) {
     auto manager = open_or_skip();
     if (!manager) GTEST_SKIP() << "no X display";
-    const HotKey key{hk::Control | hk::Shift, U' '};
+    const HotKey key{hk::Control | hk::Alt, U' '};
     ASSERT_EQ(manager->register_key(key), "");
     EXPECT_FALSE(manager->try_receive());
 
-    press("ctrl+shift+space ctrl+shift+space");
+    press("ctrl+alt+space ctrl+alt+space");
     const Event pressed{key.id(), State::Pressed}, released{key.id(), State::Released};
     EXPECT_EQ(receive(*manager, 4), (std::vector<Event>{pressed, released, pressed, released}));
 
     // Other chords on the same key are not ours.
-    press("ctrl+space shift+space space");
+    press("ctrl+space alt+space space");
     EXPECT_EQ(receive(*manager, 0), std::vector<Event>{});
 }
 

@@ -121,3 +121,22 @@ TEST_F(ZoomSaving, SavesEachChangeAndNothingElse) {
         EXPECT_EQ(saved(), c.saved) << c.start << " " << c.step;
     }
 }
+
+TEST(Zoom, StartsFromTheSavedSetting) {
+    struct Case {
+        const char* json;  // nullptr: no setting
+        float level;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5f},   {"3", 2.0f},     {"0.1", 0.5f},     {"-2", 0.5f},
+        {"1", 1.0f},     {"1e39", 1.0f},  {"-1e39", 1.0f},   {"2.0", 2.0f},
+        {"0.5", 0.5f},   {"1.25", 1.25f}, {"\"1.5\"", 1.0f}, {"true", 1.0f},
+        {"false", 1.0f}, {"null", 1.0f},  {"[1.5]", 1.0f},   {"18446744073709551615", 2.0f},
+        {nullptr, 1.0f},
+    };
+    for (const Case& c : cases) {
+        std::optional<api::Json> value;
+        if (c.json) value = api::Json::parse(c.json);
+        EXPECT_EQ(zoom::from_setting(value), c.level) << (c.json ? c.json : "none");
+    }
+}

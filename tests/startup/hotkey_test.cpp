@@ -1,0 +1,84 @@
+#include "main/hotkey.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/scoped_env.h"
+#include "support/x_keyboard.h"
+#include "ui/test_app_context.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool have_display() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+// Lets the display deliver what xdotool typed, then runs one poll period.
+void tick(ui::TestAppContext& cx) {
+    std::this_thread::sleep_for(300ms);
+    cx.advance_clock(80ms);
+    cx.run_until_parked();
+}
+
+}  // namespace
+
+TEST(QuickAskHotKey, ATakenChordIsReportedAndAFreeOneReachesThePoll) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+
+    // Another program holds the chord: one line, and no shortcut.
+    auto other = platform::hotkey::Manager::open();
+    ASSERT_TRUE(other.manager) << other.error;
+    ASSERT_EQ(other.manager->register_key(quick_ask_chord()), "");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(quick_ask_hotkey());
+    const std::string taken = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken.rfind("velmora-desktop: quick ask shortcut taken: ", 0), 0u) << taken;
+    EXPECT_GT(taken.size(), std::string("velmora-desktop: quick ask shortcut taken: \n").size());
+    EXPECT_EQ(taken.find('\n'), taken.size() - 1) << taken;
+    other.manager.reset();
+
+    testing::internal::CaptureStderr();
+    auto hotkey = quick_ask_hotkey();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(hotkey);
+
+    ui::TestAppContext cx;
+    int presses = 0;
+    auto poll = cx.spawn([hotkey = std::move(*hotkey), &presses](ui::AsyncApp app) mutable {
+        return poll_hotkey(std::move(hotkey), app, [&presses](ui::App&) { ++presses; });
+    });
+
+    // Two presses made between ticks are both handled at the next one; releases count nothing.
+    ASSERT_TRUE(testing_support::type_on_display("ctrl+shift+space ctrl+shift+space"));
+    std::this_thread::sleep_for(300ms);
+    cx.run_until_parked();
+    EXPECT_EQ(presses, 0);  // nothing between ticks
+    tick(cx);
+    EXPECT_EQ(presses, 2);
+
+    // Other chords of the space bar are not the shortcut.
+    ASSERT_TRUE(testing_support::type_on_display("ctrl+space shift+space space"));
+    tick(cx);
+    EXPECT_EQ(presses, 2);
+
+    ASSERT_TRUE(testing_support::type_on_display("ctrl+shift+space"));
+    for (int i = 0; i < 20 && presses < 3; ++i) tick(cx);
+    EXPECT_EQ(presses, 3);
+}
+
+TEST(QuickAskHotKey, NoGlobalShortcutsIsOneLine) {
+    testing_support::ScopedEnv env;
+    env.set("WAYLAND_DISPLAY", "wayland-0");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(quick_ask_hotkey());
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("velmora-desktop: no global shortcut: ", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
