@@ -1,5 +1,7 @@
 #include "ui/app.h"
 
+#include "ui/window_native.h"
+
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -312,6 +314,10 @@ void App::window_closed(WindowId id) {
     s_->windows.erase(it);
     s_->foreground->post([s = s_] { s->closed_windows.clear(); });
     if (s_->windows.empty() && s_->quit_when_last_window_closes && !s_->quitting) quit();
+}
+
+Appearance App::system_appearance() const {
+    return s_->headless ? Appearance::Light : ui::system_appearance();
 }
 
 void App::set_quit_when_last_window_closes(bool on) { s_->quit_when_last_window_closes = on; }

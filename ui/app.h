@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/action.h"
+#include "ui/appearance.h"
 #include "ui/entity.h"
 #include "ui/executor.h"
 #include "ui/focus.h"
@@ -106,6 +107,8 @@ public:
     void set_menus(std::vector<Menu> menus);
     const std::vector<Menu>& menus() const;
     void set_identity(std::string app_id, std::string name);
+    // The desktop's light or dark setting now (light for a headless App).
+    Appearance system_appearance() const;
     const std::string& app_id() const;
     // Brings the application's windows to the front, taking focus from other applications.
     void activate();

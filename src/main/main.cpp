@@ -1,6 +1,10 @@
-#include <cstdio>
+#include "main/assets.h"
+#include "main/startup.h"
+#include "ui/application.h"
 
 int main() {
-    std::printf("velmora-desktop %s\n", VELMORA_VERSION);
-    return 0;
+    ui::Application application;
+
+    application.app().set_quit_when_last_window_closes(true);
+    return application.run([](ui::App& app) { startup::start(app); });
 }

@@ -3,6 +3,7 @@
 #include "main/velmora.h"
 #include "preferences/preferences.h"
 #include "request/items.h"
+#include "ui/window.h"
 
 using namespace std::chrono_literals;
 
@@ -277,9 +278,8 @@ void Velmora::stop(ui::Context<Velmora>& cx) {
 }
 
 void Velmora::quick_ask(ui::Context<Velmora>& cx) {
-    // Without an account and an agent there is nothing to ask: the application only comes forward.
-    if (!client || !agent) return cx.activate();
-    // The Quick Ask window for this pane's agent opens here once it exists.
+    // No pane can open the Quick Ask window yet, so the application only comes forward.
+    cx.activate();
 }
 
 void Velmora::open_web(const std::string& path, ui::Context<Velmora>& cx) {

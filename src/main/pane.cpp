@@ -45,5 +45,5 @@ void Velmora::composer_changed(const std::string& text, ui::Context<Velmora>& cx
 }
 
 ui::AnyElement Velmora::render(ui::Window&, ui::Context<Velmora>&) {
-    return ui::div().id("velmora");
+    return ui::div().id("velmora").size_full().key_context("Velmora").track_focus(focus);
 }

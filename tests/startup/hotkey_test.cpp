@@ -1,5 +1,9 @@
 #include "main/hotkey.h"
 
+#include "main/startup.h"
+#include "platform/keychain/keychain.h"
+#include "theme/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,10 +53,24 @@ TEST(QuickAskHotKey, ATakenChordIsReportedAndAFreeOneReachesThePoll) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(hotkey);
 
+    // The shown pane of the main window gets each press; a pane without a signed-in agent
+    // brings the window forward.
+    testing_support::ScopedEnv env;
+    env.set("VELMORA_URL", "http://127.0.0.1:9");
     ui::TestAppContext cx;
+    cx.set_global(Theme::light());
+    ui::WindowResult main =
+        startup::open_main_window(cx, std::make_shared<platform::MemoryKeychain>());
+    ASSERT_TRUE(main);
+    cx.run_until_parked();
+    const ui::WindowId id = main.window->id();
+    main.window->set_active(false);
     int presses = 0;
-    auto poll = cx.spawn([hotkey = std::move(*hotkey), &presses](ui::AsyncApp app) mutable {
-        return poll_hotkey(std::move(hotkey), app, [&presses](ui::App&) { ++presses; });
+    auto poll = cx.spawn([hotkey = std::move(*hotkey), &presses, id](ui::AsyncApp app) mutable {
+        return poll_hotkey(std::move(hotkey), app, [&presses, id](ui::App& a) {
+            ++presses;
+            startup::quick_ask(a, id);
+        });
     });
 
     // Two presses made between ticks are both handled at the next one; releases count nothing.
@@ -62,6 +80,7 @@ TEST(QuickAskHotKey, ATakenChordIsReportedAndAFreeOneReachesThePoll) {
     EXPECT_EQ(presses, 0);  // nothing between ticks
     tick(cx);
     EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(main.window->is_active());
 
     // Other chords of the space bar are not the shortcut.
     ASSERT_TRUE(testing_support::type_on_display("ctrl+space shift+space space"));

@@ -1,0 +1,85 @@
+#include "main/startup.h"
+
+#include "desktop/desktop.h"
+#include "input/text_input.h"
+#include "main/actions.h"
+#include "main/hotkey.h"
+#include "main/keys.h"
+#include "main/menus.h"
+#include "main/velmora.h"
+#include "markdown/parsed.h"
+#include "preferences/preferences.h"
+#include "theme/fonts.h"
+#include "theme/theme.h"
+#include "zoom/zoom.h"
+
+namespace startup {
+
+void prepare(ui::App& app) {
+    app.set_identity("ai.velmora.desktop", "Velmora");
+    theme::load_fonts(app);
+    input::bind_keys(app);
+    app.set_global(markdown::Selection{});
+    bind_app_keys(app);
+    app.on_action<velmora::Quit>([](const velmora::Quit&, ui::App& a) { a.quit(); });
+    zoom::LEVEL = zoom::from_setting(preferences::get("zoom"));
+    bind_zoom_keys(app);
+    handle_zoom_actions(app);
+    app.set_menus(menus());
+    app.set_global(theme::pick(app.system_appearance()));
+}
+
+ui::WindowOptions main_window() {
+    ui::WindowOptions options;
+    options.size = {1100, 760};
+    options.centered = true;
+    options.min_size = ui::Size{580, 480};
+    options.title = "Velmora";
+    options.app_id = "ai.velmora.desktop";
+    return options;
+}
+
+ui::WindowResult open_main_window(ui::App& app, std::shared_ptr<platform::Keychain> keychain) {
+    return app.open_window(main_window(), [&](ui::Window& window, ui::App& a) {
+        auto root = a.new_entity<Desktop>(
+            [&](ui::Context<Desktop>& cx) { return Desktop::create(window, cx, keychain); });
+        window
+            .observe_appearance([](ui::Window& w, ui::App& app) {
+                app.set_global(theme::pick(w.appearance()));
+                w.refresh();
+            })
+            .detach();
+        return root;
+    });
+}
+
+void quick_ask(ui::App& app, ui::WindowId id) {
+    if (app.quitting()) return;
+    ui::Window* window = app.window(id);
+    if (!window) return;
+    auto root = window->root<Desktop>();
+    if (!root) return;
+    const std::optional<ui::Entity<Velmora>> shown = root->read(app).current;
+    if (!shown) return;
+    shown->update(app,
+                  [&](Velmora& pane, ui::Context<Velmora>& cx) { pane.quick_ask(cx); });
+}
+
+void start(ui::App& app) {
+    prepare(app);
+    ui::WindowResult opened = open_main_window(app);
+    if (!opened) return;  // no window (the application is quitting): no activation, no hot key
+    const ui::WindowId id = opened.window->id();
+    app.spawn([id](ui::AsyncApp a) -> ui::Task<void> {
+           if (!a.window(id)) co_return;
+           a.activate();
+           std::optional<QuickAskHotKey> hotkey = quick_ask_hotkey();
+           if (!hotkey) co_return;
+           auto poll =
+               poll_hotkey(std::move(*hotkey), a, [id](ui::App& app) { quick_ask(app, id); });
+           co_await poll;
+       })
+        .detach();
+}
+
+}  // namespace startup
