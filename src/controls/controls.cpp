@@ -1,9 +1,12 @@
 #include "controls/controls.h"
 
+#include <chrono>
+#include <numbers>
 #include <utility>
 
 #include "platform/text/case.h"
-#include "ui/window.h"
+#include "ui/animation.h"
+#include "ui/svg.h"
 #include "zoom/zoom.h"
 
 namespace controls {
@@ -90,15 +93,15 @@ ui::Div switch_(ui::ElementId id, bool on, const Theme& theme) {
     return std::move(track).child(std::move(knob));
 }
 
-ui::Div titlebar(ui::Div element) {
-    // The move starts once the pressed mouse moves, so that a double click stays a click.
-    return std::move(element)
-        .on_mouse_move([](const ui::MouseMoveEvent& e, ui::Window& window, ui::App&) {
-            if (e.pressed_button == ui::MouseButton::Left) window.start_move();
-        })
-        .on_click([](const ui::ClickEvent& e, ui::Window& window, ui::App&) {
-            if (e.up.click_count == 2) window.title_bar_double_click();
-        });
+ui::AnyElement running_in(ui::Hsla colour) {
+    using namespace std::chrono_literals;
+    return ui::with_animation("running-in", "", ui::Animation{400ms}.repeating().at_most_fps(30),
+                              ui::svg("spiral.svg").size(scaled(16)).flex_none().text_color(colour),
+                              [](ui::Svg icon, float t) {
+                                  return std::move(icon).rotate(2 * std::numbers::pi_v<float> * t);
+                              });
 }
+
+ui::Div titlebar(ui::Div element) { return std::move(element).window_drag_area(); }
 
 }  // namespace controls

@@ -26,6 +26,10 @@ ui::Div display(std::string text, float size);
 // A toggle switch, on or off. Its caller flips the setting on click.
 ui::Div switch_(ui::ElementId id, bool on, const Theme& theme);
 
+// The spinner "spiral.svg", 16 px, in `colour`, turning once every 0.4 s for as long as it is
+// shown; it asks for at most 30 frames a second.
+ui::AnyElement running_in(ui::Hsla colour);
+
 // Makes the element the window's title-bar area: dragging it moves the window, and a double
 // click does what a double click on the system's title bar does.
 ui::Div titlebar(ui::Div element);

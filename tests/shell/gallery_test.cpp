@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "controls/controls.h"
+#include "main/assets.h"
 #include "main/composer_tip.h"
+#include "main/shell_state.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
+#include "ui/assets.h"
 #include "ui/test_app_context.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
@@ -85,5 +89,59 @@ TEST(Gallery, EveryControlInBothThemes) {
         cx.run_until_parked();
         EXPECT_TRUE(
             cx.save_png(window, (dir / ("controls-" + std::string(name) + ".png")).string()));
+    }
+}
+
+namespace {
+
+struct StatusIcons {
+    ui::AnyElement render(ui::Window&, ui::Context<StatusIcons>& cx) {
+        const Theme& theme = cx.global<Theme>();
+        auto row = [] { return ui::div().flex_row().items_center().gap(px(8)); };
+        return ui::div()
+            .flex_col()
+            .gap(px(12))
+            .p(px(24))
+            .size_full()
+            .bg(theme.background)
+            .text_color(theme.text)
+            .text_size(px(14))
+            .child(controls::label("Status", theme))
+            .child(row()
+                       .child(shell_state(state::Activity::Running, theme.text, theme))
+                       .child("Running"))
+            .child(row()
+                       .child(shell_state(state::Activity::Waiting, theme.accent, theme))
+                       .child("Waiting"))
+            .child(row()
+                       .child(shell_state(state::Activity::Failed, theme.text, theme))
+                       .child("Failed"))
+            .child(
+                row().child(shell_state(state::Activity::Quiet, theme.text, theme)).child("Quiet"));
+    }
+};
+
+}  // namespace
+
+// The status icons in each theme (artefacts/status-dark.png and -light.png), the spinner a
+// quarter turn on.
+TEST(Gallery, StatusIconsInBothThemes) {
+    const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "artefacts";
+    std::filesystem::create_directories(dir);
+    ui::set_asset_source(&Assets::load);
+    for (const char* name : {"dark", "light"}) {
+        ui::TestAppContext cx;
+        theme::load_fonts(cx);
+        cx.text_system().set_default_family("Libre Franklin");
+        cx.set_global(std::string(name) == "dark" ? Theme::dark() : Theme::light());
+        ui::Window& window = cx.open_window({200, 190}, [](ui::Window&, ui::App& app) {
+            return app.new_entity<StatusIcons>(
+                [](ui::Context<StatusIcons>&) { return StatusIcons{}; });
+        });
+        cx.advance_clock(std::chrono::milliseconds(100));
+        cx.run_until_parked();
+        for (const char* text : {"STATUS", "Running", "Waiting", "Failed", "Quiet"})
+            EXPECT_TRUE(window.has_text(text)) << name << " " << text;
+        EXPECT_TRUE(cx.save_png(window, (dir / ("status-" + std::string(name) + ".png")).string()));
     }
 }
