@@ -16,19 +16,72 @@ const Theme& theme_of(const ui::App& app) {
     return theme ? *theme : fallback;
 }
 
-// Typed text reaches the focused input through the window.
+// Typed text and the input method's composition reach the focused input through the window.
+// Ranges cross here in UTF-16; the model converts them to bytes and clamps stale ones.
 class InputBridge final : public ui::InputHandler {
 public:
     explicit InputBridge(ui::WeakEntity<TextInput> input) : input_(std::move(input)) {}
+
     void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                                ui::Window& window, ui::App& app) override {
-        input_.update(app, [&](TextInput& input, ui::Context<TextInput>& cx) {
-            ViewHost host(&window, cx);
+        edit(window, app, [&](TextInput& input, Host& host) {
             input.TextState::replace_text_in_range(range, text, host);
         });
     }
+    std::optional<std::string> text_for_range(ui::Utf16Range range, ui::Utf16Range* adjusted,
+                                              ui::Window&, ui::App& app) override {
+        const TextInput* input = read(app);
+        if (!input) return std::nullopt;
+        return input->text_for_range(range, adjusted);
+    }
+    std::optional<ui::Utf16Selection> selected_text_range(ui::Window&, ui::App& app) override {
+        const TextInput* input = read(app);
+        if (!input) return std::nullopt;
+        const Utf16Selection s = input->selected_text_range();
+        return ui::Utf16Selection{s.range, s.reversed};
+    }
+    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App& app) override {
+        const TextInput* input = read(app);
+        if (!input) return std::nullopt;
+        return input->marked_text_range();
+    }
+    void unmark_text(ui::Window& window, ui::App& app) override {
+        edit(window, app, [&](TextInput& input, Host& host) { input.unmark_text(host); });
+    }
+    void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
+                                        std::optional<ui::Utf16Range> selected, ui::Window& window,
+                                        ui::App& app) override {
+        edit(window, app, [&](TextInput& input, Host& host) {
+            input.replace_and_mark_text_in_range(range, text, selected, host);
+        });
+    }
+    // Answered from the bounds of the last paint; nothing once the text has changed since.
+    std::optional<ui::Bounds> bounds_for_range(ui::Utf16Range range, ui::Window&,
+                                               ui::App& app) override {
+        const TextInput* input = read(app);
+        if (!input || !input->last_bounds) return std::nullopt;
+        return input->bounds_for_range(range, *input->last_bounds);
+    }
+    std::optional<size_t> character_index_for_point(ui::Point point, ui::Window&,
+                                                    ui::App& app) override {
+        const TextInput* input = read(app);
+        if (!input) return std::nullopt;
+        return input->character_index_for_point(point);
+    }
 
 private:
+    const TextInput* read(ui::App& app) const {
+        auto input = input_.upgrade();
+        return input ? &input->read(app) : nullptr;
+    }
+    template <class F>
+    void edit(ui::Window& window, ui::App& app, F&& fn) {
+        input_.update(app, [&](TextInput& input, ui::Context<TextInput>& cx) {
+            ViewHost host(&window, cx);
+            fn(input, host);
+        });
+    }
+
     ui::WeakEntity<TextInput> input_;
 };
 

@@ -1,10 +1,13 @@
 #include "input/text_input.h"
 
+#include <functional>
 #include <map>
 
 #include "input/actions.h"
 #include "input/text_element.h"
+#include "ui/clipboard.h"
 #include "ui/div.h"
+#include "ui/image.h"
 
 namespace input {
 
@@ -14,9 +17,50 @@ void ViewHost::emit_pasted_images(std::vector<Picture> pictures) {
     cx_.emit(PastedImages{std::move(pictures)});
 }
 
+namespace {
+
+// A clipboard image as a picture: its own bytes and format, not decoded.
+std::optional<Picture> picture_of(const ui::Image& image) {
+    if (image.bytes().empty() || !image.format()) return std::nullopt;
+    Picture picture;
+    switch (*image.format()) {
+        case ui::ImageFormat::Png:
+            picture.format = ImageFormat::Png;
+            break;
+        case ui::ImageFormat::Jpeg:
+            picture.format = ImageFormat::Jpeg;
+            break;
+        case ui::ImageFormat::Webp:
+            picture.format = ImageFormat::Webp;
+            break;
+        case ui::ImageFormat::Gif:
+            picture.format = ImageFormat::Gif;
+            break;
+        default:
+            picture.format = ImageFormat::Other;
+            break;
+    }
+    picture.mime_type = platform::image_mime_type(*image.format());
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(image.bytes());
+    picture.id = picture_id(*bytes);
+    picture.bytes = std::move(bytes);
+    return picture;
+}
+
+}  // namespace
+
 ClipboardItem read_clipboard(ui::App& app) {
     ClipboardItem item;
-    if (auto text = app.read_from_clipboard()) item.entries.emplace_back(std::move(*text));
+    for (const ui::ClipboardEntry& entry : app.services().read_clipboard_entries()) {
+        if (const auto* text = std::get_if<ui::ClipboardText>(&entry)) {
+            item.entries.emplace_back(text->text);
+        } else if (const auto* image = std::get_if<ui::ClipboardImage>(&entry)) {
+            if (!image->image) continue;
+            if (auto picture = picture_of(*image->image)) item.entries.emplace_back(*picture);
+        } else if (const auto* files = std::get_if<ui::ClipboardPaths>(&entry)) {
+            item.entries.emplace_back(FilePaths{files->paths});
+        }
+    }
     return item;
 }
 
@@ -54,6 +98,33 @@ void TextInput::insert_dictation(std::string_view snapshot, std::string_view tra
     TextState::insert_dictation(snapshot, transcript, host);
 }
 
+namespace {
+
+// Reads the picture files, on a background thread.
+std::function<std::map<std::string, Picture>()> picture_reader(std::vector<std::string> paths) {
+    return [paths = std::move(paths)] {
+        std::map<std::string, Picture> read;
+        for (const auto& path : paths) {
+            if (auto picture = image_file(path)) read.emplace(path, std::move(*picture));
+        }
+        return read;
+    };
+}
+
+// The closure is made outside the coroutine: the compiler mishandles a lambda inside a
+// coroutine that captures one of its parameters (both end up owning the same buffer).
+ui::Task<void> paste_with_files(ui::WeakEntity<TextInput> self, ui::AsyncApp app,
+                                ClipboardItem item,
+                                std::function<std::map<std::string, Picture>()> read) {
+    auto files = co_await app.background_executor().spawn(std::move(read));
+    self.update(app, [&](TextInput& input, ui::Context<TextInput>& cx) {
+        ViewHost host(nullptr, cx);
+        input.TextState::paste(item, files, host);
+    });
+}
+
+}  // namespace
+
 void TextInput::paste(ui::Window& window, ui::Context<TextInput>& cx) {
     ClipboardItem item = read_clipboard(cx);
     auto paths = picture_files_to_read(item);
@@ -63,21 +134,11 @@ void TextInput::paste(ui::Window& window, ui::Context<TextInput>& cx) {
         return;
     }
     // Reading a file can block on a slow disk or a pipe: never on the UI thread.
-    reading_pictures_ =
-        cx.spawn([item = std::move(item), paths = std::move(paths)](
-                     ui::WeakEntity<TextInput> self, ui::AsyncApp app) -> ui::Task<void> {
-            auto files = co_await app.background_executor().spawn([paths] {
-                std::map<std::string, Picture> read;
-                for (const auto& path : paths) {
-                    if (auto picture = image_file(path)) read.emplace(path, std::move(*picture));
-                }
-                return read;
-            });
-            self.update(app, [&](TextInput& input, ui::Context<TextInput>& cx) {
-                ViewHost host(nullptr, cx);
-                input.TextState::paste(item, files, host);
-            });
-        });
+    reading_pictures_ = cx.spawn([item = std::move(item), paths = std::move(paths)](
+                                     ui::WeakEntity<TextInput> self, ui::AsyncApp app) mutable {
+        return paste_with_files(std::move(self), std::move(app), std::move(item),
+                                picture_reader(std::move(paths)));
+    });
 }
 
 namespace {

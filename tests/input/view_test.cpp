@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "embedded_assets_fonts.h"
 #include "input/actions.h"
 #include "input/text_input.h"
+#include "platform/image/image.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
+#include "ui/clipboard.h"
 #include "ui/context.h"
 #include "ui/div.h"
 #include "ui/frame.h"
+#include "ui/image.h"
 #include "ui/test_app_context.h"
 #include "ui/window.h"
 
@@ -26,7 +30,7 @@ struct Form {
     ui::Entity<TextInput> input;
     ui::Entity<TextInput> other;
     int changed = 0, submitted = 0, newlines = 0, ups = 0;
-    std::vector<size_t> pasted;
+    std::vector<std::vector<input::Picture>> pasted;
     std::vector<ui::Subscription> subscriptions;
 
     static ui::Entity<Form> create(ui::App& app) {
@@ -40,7 +44,7 @@ struct Form {
                                             ui::Context<Form>&) { ++f.submitted; }));
             form.subscriptions.push_back(cx.subscribe(
                 form.input, [](Form& f, ui::Entity<TextInput>, const input::PastedImages& e,
-                               ui::Context<Form>&) { f.pasted.push_back(e.pictures.size()); }));
+                               ui::Context<Form>&) { f.pasted.push_back(e.pictures); }));
             return form;
         });
     }
@@ -112,6 +116,29 @@ protected:
         return n;
     }
     ui::Bounds field_bounds() { return *window->bounds_of("form-input"); }
+    // Whether the last frame draws a line under the text between x0 and x1 on the field's first
+    // line: a pixel row dark almost all the way across, as no run of glyphs is.
+    bool underlined(float x0, float x1) {
+        testing_support::TempDir dir;
+        const auto path = (dir.path() / "frame.png").string();
+        if (!cx.save_png(*window, path)) return false;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<unsigned char> png{std::istreambuf_iterator<char>(in), {}};
+        const auto decoded = platform::decode_image(png);
+        if (!decoded) return false;
+        const auto& image = *decoded.image;
+        const ui::Bounds b = field_bounds();
+        const int left = static_cast<int>(x0) + 1, right = static_cast<int>(x1) - 1;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.origin.y + kLine); ++y) {
+            int dark = 0;
+            for (int x = left; x < right; ++x) {
+                const size_t at = (static_cast<size_t>(y) * image.width + x) * 4;
+                if (image.rgba[at] < 128 && image.rgba[at + 1] < 128) ++dark;
+            }
+            if (right > left && dark >= (right - left) * 9 / 10) return true;
+        }
+        return false;
+    }
     void focus_field() { cx.click(*window, "form-input"); }
 
     ui::TestAppContext cx;
@@ -174,7 +201,7 @@ TEST_F(TextInputView, SingleLineFieldsHandUpDownAndShiftEnterToTheirOwner) {
     other().update(cx, [](TextInput& t, ui::Context<TextInput>&) { t.single_line = true; });
     set_text(other(), "one");
     cx.click(*window, "form-other");
-    cx.test_services().clipboard = "a\nb";
+    cx.test_services().write_clipboard("a\nb");
     cx.simulate_keystrokes(*window, "end shift-enter up down cmd-v");
     EXPECT_EQ(other().read(cx).text(), "onea b");
     EXPECT_EQ(form.read(cx).newlines, 1);
@@ -307,4 +334,105 @@ TEST_F(TextInputView, DrawsSelectionCompositionAndPlaceholder) {
         std::filesystem::copy_file(path, std::filesystem::path(keep) / "text-input.png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+TEST_F(TextInputView, InputMethodComposesCommitsAndCancelsInTheFocusedInput) {
+    focus_field();
+    cx.simulate_input(*window, "ab");
+    const int changed = form.read(cx).changed;
+    const ui::Bounds b = field_bounds();
+    using Q = ui::InputMethodQuery;
+
+    // Composing three two-byte characters: marked in bytes, the caret after them in UTF-16.
+    window->input_method({.preedit = "éèñ", .preedit_cursor = 3});
+    cx.run_until_parked();
+    EXPECT_EQ(field().text(), "abéèñ");
+    EXPECT_EQ(field().marked_range, (input::ByteRange{2, 8}));
+    EXPECT_EQ(field().selected_range, (input::ByteRange{8, 8}));
+    EXPECT_EQ(form.read(cx).changed, changed + 1);
+    EXPECT_EQ(window->input_method_query(Q::CursorPosition).position, 5u);
+    EXPECT_EQ(window->input_method_query(Q::SurroundingText).text, "abéèñ");
+    // The candidate window goes where the caret was drawn in the last frame.
+    const auto caret = window->input_method_query(Q::CursorRectangle).rectangle;
+    ASSERT_TRUE(caret);
+    EXPECT_GT(caret->origin.x, b.origin.x);
+    EXPECT_EQ(caret->origin.y, b.origin.y);
+    EXPECT_EQ(caret->size.height, kLine);
+    const auto start = input().read(cx).bounds_for_range({2, 2}, b);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(underlined(start->origin.x, caret->origin.x));
+
+    // The commit replaces the composition and ends it; the whole of it is one undo step.
+    window->input_method({.commit = "éèñ!"});
+    cx.run_until_parked();
+    EXPECT_EQ(field().text(), "abéèñ!");
+    EXPECT_FALSE(field().marked_range);
+    EXPECT_EQ(window->input_method_query(Q::CursorPosition).position, 6u);
+    EXPECT_FALSE(underlined(start->origin.x, caret->origin.x));
+    cx.simulate_keystrokes(*window, "cmd-z");
+    EXPECT_EQ(field().text(), "ab");
+
+    // A cancelled composition takes its text away.
+    window->input_method({.preedit = "ñ", .preedit_cursor = 1});
+    cx.run_until_parked();
+    EXPECT_EQ(field().text(), "abñ");
+    window->input_method({});
+    cx.run_until_parked();
+    EXPECT_EQ(field().text(), "ab");
+    EXPECT_FALSE(field().marked_range);
+    EXPECT_EQ(window->input_method_query(Q::CursorPosition).position, 2u);
+}
+
+TEST_F(TextInputView, PastedPicturesGoToTheOwnerWithTheirOwnBytes) {
+    const std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3};
+    other().update(cx, [](TextInput& t, ui::Context<TextInput>&) { t.single_line = true; });
+    struct Case {
+        const char* field;
+        size_t pictures;  // PastedImages events
+        const char* text;
+    };
+    const Case cases[] = {
+        {"form-input", 1, ""},         // the picture goes to the owner, the text stays out
+        {"form-other", 0, "a photo"},  // a single-line field drops it and takes the text
+    };
+    for (const Case& c : cases) {
+        form.update(cx, [](Form& f, ui::Context<Form>&) { f.pasted.clear(); });
+        cx.test_services().write_clipboard_entries(
+            {ui::ClipboardText{"a photo"},
+             ui::ClipboardImage{ui::Image::from_bytes(ui::ImageFormat::Png, bytes)}});
+        cx.click(*window, c.field);
+        cx.simulate_keystrokes(*window, "cmd-v");
+        const auto& pasted = form.read(cx).pasted;
+        ASSERT_EQ(pasted.size(), c.pictures) << c.field;
+        if (c.pictures) {
+            ASSERT_EQ(pasted[0].size(), 1u);
+            EXPECT_EQ(pasted[0][0].format, input::ImageFormat::Png);
+            EXPECT_EQ(*pasted[0][0].bytes, bytes);
+        }
+        const auto& entity = std::string(c.field) == "form-input" ? input() : other();
+        EXPECT_EQ(entity.read(cx).text(), c.text) << c.field;
+    }
+}
+
+TEST_F(TextInputView, PastedPictureFilesAreReadAndOtherFilesSkipped) {
+    testing_support::TempDir dir;
+    const std::string shot = (dir.path() / "shot.PNG").string();
+    const std::string notes = (dir.path() / "notes.txt").string();
+    const std::string photo = (dir.path() / "photo.jpg").string();
+    std::ofstream(shot, std::ios::binary) << "png bytes";
+    std::ofstream(notes) << "not a picture";
+    std::ofstream(photo, std::ios::binary) << "jpeg bytes";
+    cx.test_services().write_clipboard_entries(
+        {ui::ClipboardPaths{{shot, notes, (dir.path() / "gone.gif").string(), photo}}});
+    focus_field();
+    cx.simulate_keystrokes(*window, "cmd-v");
+    cx.run_until_parked();  // the files are read off the UI thread
+    const auto& pasted = form.read(cx).pasted;
+    ASSERT_EQ(pasted.size(), 1u);
+    ASSERT_EQ(pasted[0].size(), 2u);
+    EXPECT_EQ(pasted[0][0].format, input::ImageFormat::Png);
+    EXPECT_EQ(std::string(pasted[0][0].bytes->begin(), pasted[0][0].bytes->end()), "png bytes");
+    EXPECT_EQ(pasted[0][1].format, input::ImageFormat::Jpeg);
+    EXPECT_EQ(std::string(pasted[0][1].bytes->begin(), pasted[0][1].bytes->end()), "jpeg bytes");
+    EXPECT_EQ(field().text(), "");
 }
