@@ -88,8 +88,11 @@ LayoutStyle::LayoutStyle(const Style& s)
       overflow_y(s.overflow_y) {}
 
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
-    bool children_percent = false;
-    for (LayoutId c : children) children_percent = children_percent || nodes_[c].uses_percent;
+    bool children_percent = false, children_content_sized = true;
+    for (LayoutId c : children) {
+        children_percent = children_percent || nodes_[c].uses_percent;
+        children_content_sized = children_content_sized && nodes_[c].content_sized;
+    }
     Node& n = nodes_.emplace_back(style);
     n.measurer = nullptr;
     const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
@@ -109,6 +112,9 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
     if (n.style.padding_fixed) n.style.padding_px = resolve_edges(style.padding, std::nullopt);
     if (n.style.margin_fixed) n.style.margin_px = resolve_edges(style.margin, std::nullopt);
     n.children_percent = children_percent;
+    const auto bounded = [](Length l) { return l.kind != Length::Kind::Auto; };
+    n.content_sized = children_content_sized && !n.uses_percent && !bounded(style.max_width) &&
+                      !bounded(style.max_height);
     n.first_child = static_cast<uint32_t>(children_.size());
     n.child_count = static_cast<uint32_t>(children.size());
     children_.insert(children_.end(), children.begin(), children.end());
@@ -402,6 +408,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
             basis = main_of(z.size);
             it.basis_measured = true;
             it.basis_baseline = z.baseline;
+            it.basis_cross = cross_of(z.size);
         }
         it.known_cross = known_cross;
         it.basis = std::max(*basis, cpb_main);
@@ -546,6 +553,10 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                  AvailableSpace::definite(row ? cross : it.target_main), false)
                         .baseline;
             }
+        } else if (it.basis_measured && it.target_main == it.basis && nodes_[it.id].content_sized) {
+            // Kept the size its content asked for: the measurement of its base size holds.
+            cross = std::clamp(it.basis_cross, it.min_cross, std::max(it.min_cross, it.max_cross));
+            baseline = it.basis_baseline;
         } else {
             const AvailableSpace ac =
                 inner_cross ? AvailableSpace::definite(std::max(0.0f, *inner_cross - cm))

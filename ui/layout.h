@@ -106,6 +106,9 @@ private:
         Point absolute;
         bool uses_percent = false;      // its own sizes depend on the parent's size
         bool children_percent = false;  // some child's do
+        // Nothing in its subtree has a percentage or a maximum size: laid out at the size its
+        // content asked for, it comes out as it was measured.
+        bool content_sized = false;
         // The outcome of the node's last flex computation, whose placements its children hold:
         // a final pass with the same size reuses it instead of computing again.
         bool memo_valid = false;
@@ -124,7 +127,7 @@ private:
         LayoutId id;
         Edges margin;
         float basis, hypothetical, min_main, max_main, min_cross, max_cross;
-        float target_main, target_cross, violation, baseline, basis_baseline;
+        float target_main, target_cross, violation, baseline, basis_baseline, basis_cross;
         float grow_factor, shrink_factor;
         std::optional<float> cross_style, known_cross;
         Align align;
