@@ -270,6 +270,19 @@ TEST(Layout, TextIsMeasuredByTheTextSystem) {
         div().id("fit").child(ui::text(words))));
     EXPECT_NEAR(row->bounds_of("fit")->size.width, one_line->width(), 0.01);
     EXPECT_FLOAT_EQ(row->bounds_of("fit")->size.height, lh);
+    // A capped box in a row wraps at its cap, however wide its text asked to be, in any depth.
+    for (const bool nested : {false, true}) {
+        ui::AnyElement cap =
+            nested
+                ? ui::AnyElement(div().id("cap").child(div().max_w(px(120)).child(ui::text(words))))
+                : ui::AnyElement(div().id("cap").max_w(px(120)).child(ui::text(words)));
+        auto capped =
+            frame_of(div().flex_row().items_start().text_size(px(16)).line_height(px(lh)).child(
+                std::move(cap)));
+        EXPECT_FLOAT_EQ(capped->bounds_of("cap")->size.width, 120) << nested;
+        EXPECT_FLOAT_EQ(capped->bounds_of("cap")->size.height, lh * static_cast<float>(rows))
+            << nested;
+    }
     auto nowrap =
         frame_of(div().w(px(100)).text_size(px(16)).line_height(px(lh)).whitespace_nowrap().child(
             div().id("one").child(ui::text(words))));
