@@ -43,7 +43,3 @@ void Velmora::composer_changed(const std::string& text, ui::Context<Velmora>& cx
     composer_empty = text.empty();
     if (was_text != composer_has_text || was_empty != composer_empty) cx.notify();
 }
-
-ui::AnyElement Velmora::render(ui::Window&, ui::Context<Velmora>&) {
-    return ui::div().id("velmora").size_full().key_context("Velmora").track_focus(focus);
-}

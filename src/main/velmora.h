@@ -23,6 +23,7 @@
 #include "palette/open.h"
 #include "state/activity.h"
 #include "state/following.h"
+#include "theme/theme.h"
 #include "ui/context.h"
 #include "ui/element.h"
 #include "ui/focus.h"
@@ -229,7 +230,36 @@ public:
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
     void close_palette(ui::Context<Velmora>& cx);
 
+    // The pane's frame: the sign-in or session screen before a session, else the main frame
+    // with the key context "Velmora".
     ui::AnyElement render(ui::Window& window, ui::Context<Velmora>& cx);
+    // The agents pane's width in unscaled pixels: 272 while it is on, else 0.
+    float messenger_width(const ui::App& app, float window_width) const;
+    // The page column of the main frame, by page.
+    ui::AnyElement page_column(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    // Puts the keyboard focus in the composer after the current update.
+    void focus_composer(ui::Window& window, ui::Context<Velmora>& cx);
+    // The focus of the composer's field.
+    ui::FocusHandle composer_focus;
+
+    // The screens before a session, and whether "Cancel" can lead back to a parked account.
+    ui::AnyElement render_sign_in(ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement render_session(ui::Window& window, ui::Context<Velmora>& cx);
+    bool can_go_back(const ui::App& app) const;
+
+    // The header of the Threads, Memory and Routines pages, and the text shown for an agent.
+    ui::AnyElement render_header(const std::optional<std::string>& title, const Theme& theme,
+                                 ui::Window& window, ui::Context<Velmora>& cx);
+    std::string label(const std::string& agent) const;
+
+    // The composer at the foot of the Threads and Home pages, and the pictures it attaches.
+    ui::AnyElement composer_box(const std::string& placeholder, const Theme& theme,
+                                ui::Window& window, ui::Context<Velmora>& cx);
+
+    // The two Escape cascades and the copy of the transcript selection.
+    void escape(ui::Window& window, ui::Context<Velmora>& cx);
+    void sign_in_escape(ui::Context<Velmora>& cx);
+    void copy_selection(ui::Context<Velmora>& cx);
 
 private:
     void end_session(bool keep_workspace, ui::Context<Velmora>& cx);

@@ -32,13 +32,25 @@ struct Selection {
     std::optional<std::string> key;
     std::pair<std::size_t, std::size_t> range{0, 0};
     bool dragging = false;
+    // The text the selection lies in, and where it was started and where it ends now, as byte
+    // offsets into that text; the text is absent while nothing is selected.
+    std::optional<std::string> text;
+    std::size_t anchor = 0;
+    std::size_t head = 0;
 
+    bool holds() const { return text.has_value(); }
     void clear() {
         key.reset();
         range = {0, 0};
         dragging = false;
+        text.reset();
+        anchor = head = 0;
     }
 };
+
+// The selected bytes to copy: nothing for an empty selection, the empty text when the range
+// leaves the text or cuts a character in two.
+std::optional<std::string> selected_text(const Selection& selection);
 
 // What copy buttons and selectable Markdown of one pane's transcript need to draw and copy.
 struct Copier {

@@ -1,0 +1,137 @@
+#include "controls/controls.h"
+#include "main/pieces.h"
+#include "main/velmora.h"
+#include "ui/div.h"
+#include "ui/window.h"
+#include "zoom/zoom.h"
+
+std::string Velmora::label(const std::string& agent_id) const {
+    auto found = labels.find(agent_id);
+    return found != labels.end() ? found->second : agent_id;
+}
+
+namespace {
+
+// The title of the Threads page: the open thread's name once the list knows it.
+std::string thread_title(const Velmora& pane) {
+    if (!pane.thread) return "New thread";
+    for (const api::ThreadInfo& info : pane.threads)
+        if (info.rkey == *pane.thread && !info.name.empty()) return info.name;
+    return "Thread";
+}
+
+}  // namespace
+
+ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, const Theme& theme,
+                                      ui::Window&, ui::Context<Velmora>& cx) {
+    const float z = zoom::LEVEL;
+    const bool agent_menu = menu && menu->which == PaneMenu::Which::Agent;
+
+    ui::Div switcher =
+        ui::div()
+            .id("switcher")
+            .flex_row()
+            .items_center()
+            .gap(ui::px(4 * z))
+            .cursor_pointer()
+            .text_color(theme.text)
+            .on_click(cx.listener(
+                [](Velmora& p, const ui::ClickEvent&, ui::Window&, ui::Context<Velmora>& c) {
+                    const bool open = p.menu && p.menu->which == PaneMenu::Which::Agent;
+                    if (open)
+                        p.menu.reset();
+                    else
+                        p.menu = PaneMenu{PaneMenu::Which::Agent, PaneMenu::Page::Main};
+                    c.notify();
+                }))
+            .child(controls::display(agent ? label(*agent) : "No agent", 20)
+                       .min_w(ui::px(0))
+                       .truncate())
+            .child(ui::div().text_size(ui::px(14 * z)).text_color(theme.muted).child("▾"));
+
+    ui::Div wrapper = ui::div()
+                          .id("switcher-wrap")
+                          .relative()
+                          .min_w(ui::px(0))
+                          .flex_none()
+                          .max_w(ui::percent(60))
+                          .child(std::move(switcher));
+    if (agent_menu) {
+        // The menu's rows come with the agent menu itself; until then it opens empty.
+        wrapper = std::move(wrapper).child(
+            ui::div()
+                .id("agent-menu")
+                .absolute()
+                .top(ui::px(0))
+                .left(ui::px(0))
+                .occlude()
+                .mt(ui::px(36 * z))
+                .w(ui::px(288 * z))
+                .max_h(ui::px(360 * z))
+                .overflow_y_scroll()
+                .p(ui::px(4 * z))
+                .bg(theme.background)
+                .border(1)
+                .border_color(theme.border)
+                .rounded(18 * z)
+                .flex_col()
+                .on_mouse_down_out(cx.listener([](Velmora& p, const ui::MouseDownEvent&,
+                                                  ui::Window&, ui::Context<Velmora>& c) {
+                    if (p.menu && p.menu->which == PaneMenu::Which::Agent) {
+                        p.menu.reset();
+                        c.notify();
+                    }
+                })));
+    }
+
+    ui::Div right = ui::div().flex_row().items_center().gap(ui::px(12 * z)).flex_none();
+    if (offline) {
+        right = std::move(right).child(ui::div()
+                                           .id("offline")
+                                           .flex_row()
+                                           .items_center()
+                                           .h(ui::px(22 * z))
+                                           .p_x(ui::px(8 * z))
+                                           .rounded_full()
+                                           .border(1)
+                                           .border_color(theme.border)
+                                           .text_size(ui::px(12 * z))
+                                           .text_color(theme.muted)
+                                           .child("Offline · trying again"));
+    }
+    if (!title) {
+        const char* split_label = host ? "Threads" : split_open ? "Hide split" : "Split";
+        right =
+            std::move(right)
+                .child(
+                    controls::pill(controls::Quiet, "split", split_label, false, theme).occlude())
+                .child(controls::pill(controls::Outlined, "new-thread", "New thread", false, theme)
+                           .occlude());
+    }
+
+    return ui::div()
+        .id("titlebar")
+        .h(ui::px(64 * z))
+        .flex_none()
+        .p_x(ui::px(24 * z))
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .child(ui::div()
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::px(12 * z))
+                   .min_w(ui::px(0))
+                   .mr(ui::px(8 * z))
+                   .child(std::move(wrapper))
+                   .child(ui::div().text_color(theme.faint).child("/"))
+                   .child(ui::div()
+                              .id("page-title")
+                              .min_w(ui::px(0))
+                              .text_size(ui::px(16 * z))
+                              .text_color(theme.text_soft)
+                              .overflow_hidden()
+                              .truncate()
+                              .child(title ? *title : thread_title(*this))))
+        .child(std::move(right));
+}
