@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include "input/actions.h"
 #include "main/actions.h"
 #include "window_fixture.h"
@@ -129,7 +132,11 @@ TEST_F(ActionsTest, EscapeClosesOneThingAtATime) {
     focus_pane();
     const auto stops = requests("agent.stopRun");
     cx.simulate_keystrokes(window(), "escape");
-    cx.run_until_parked();
+    // The service notes a request once it has answered it: give a slow machine a moment.
+    for (int i = 0; i < 200 && requests("agent.stopRun") == stops; ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(requests("agent.stopRun"), stops + 1);
     EXPECT_TRUE(std::holds_alternative<voice::Failed>(read().voice.now));
     change([](Velmora& p, ui::Context<Velmora>&) { p.following.now = state::Following::Idle{}; });
