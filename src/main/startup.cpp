@@ -61,8 +61,7 @@ void quick_ask(ui::App& app, ui::WindowId id) {
     if (!root) return;
     const std::optional<ui::Entity<Velmora>> shown = root->read(app).current;
     if (!shown) return;
-    shown->update(app,
-                  [&](Velmora& pane, ui::Context<Velmora>& cx) { pane.quick_ask(cx); });
+    shown->update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) { pane.quick_ask(cx); });
 }
 
 void start(ui::App& app) {
