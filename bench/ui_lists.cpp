@@ -3,6 +3,8 @@
 // measured.
 #include <benchmark/benchmark.h>
 
+#include "bench_text_system.h"
+
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -22,20 +24,7 @@ namespace {
 using ui::div;
 using ui::px;
 
-ui::TextSystem& text_system() {
-    static ui::TextSystem* ts = [] {
-        ui::ensure_gui_application();
-        auto* system = new ui::TextSystem();
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& name : assets::fonts::names()) {
-            if (auto bytes = assets::fonts::find(name)) fonts.push_back(*bytes);
-        }
-        if (system->add_fonts(fonts)) std::abort();
-        system->set_default_family("Libre Franklin");
-        return system;
-    }();
-    return *ts;
-}
+ui::TextSystem& text_system() { return bench_text_system(); }
 
 // Frame-level dispatch needs no window or app: the list's handler never touches them.
 struct NoHost {

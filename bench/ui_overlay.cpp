@@ -2,6 +2,8 @@
 // deferred layer, anchoring and the tooltip's wait add to a frame.
 #include <benchmark/benchmark.h>
 
+#include "bench_text_system.h"
+
 #include <chrono>
 #include <memory>
 #include <span>
@@ -22,20 +24,7 @@ using namespace std::chrono_literals;
 using ui::div;
 using ui::px;
 
-ui::TextSystem& text_system() {
-    static ui::TextSystem* ts = [] {
-        ui::ensure_gui_application();
-        auto* system = new ui::TextSystem();
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& name : assets::fonts::names()) {
-            if (auto bytes = assets::fonts::find(name)) fonts.push_back(*bytes);
-        }
-        if (system->add_fonts(fonts)) std::abort();
-        system->set_default_family("Libre Franklin");
-        return system;
-    }();
-    return *ts;
-}
+ui::TextSystem& text_system() { return bench_text_system(); }
 
 const ui::Hsla kInk = ui::hsla(0, 0, 0.1f);
 const ui::Hsla kPaper = ui::hsla(0, 0, 0.98f);
