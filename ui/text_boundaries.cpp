@@ -1,5 +1,7 @@
 #include "ui/text_boundaries.h"
 
+#include "ui/utf8.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -13,41 +15,12 @@ struct Utf16Text {
     std::vector<size_t> byte_at;  // one more entry than text units: the end
 };
 
+// Bytes that are not UTF-8 read as U+FFFD, one byte each.
 size_t sequence_length(std::string_view s, size_t i, char32_t& c) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        len = 2, c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3, c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4, c = b & 0x07;
-    } else {
-        c = 0xFFFD;
-        return 1;
-    }
-    if (i + len > s.size()) {
-        c = 0xFFFD;
-        return 1;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const auto n = static_cast<unsigned char>(s[i + k]);
-        if ((n & 0xC0) != 0x80) {
-            c = 0xFFFD;
-            return 1;
-        }
-        c = (c << 6) | (n & 0x3F);
-    }
-    const bool overlong =
-        (len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-        return 1;
-    }
-    return len;
+    const size_t len = utf8_sequence(s, i, c);
+    if (len != 0) return len;
+    c = 0xFFFD;
+    return 1;
 }
 
 Utf16Text to_utf16(std::string_view s) {

@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "reading.h"
+
 #include <string>
 
 namespace {
 
 using api::Json;
 using api::Turn;
-
-template <class T>
-std::string failure(const std::string& json) {
-    const auto read = api::read<T>(Json::parse(json));
-    return read ? "(read)" : read.error().text;
-}
 
 TEST(History, ReadsAThreadWithOnlyItems) {
     const char* cases[] = {

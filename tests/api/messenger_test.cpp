@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "reading.h"
+
 #include <string>
 
 namespace {
 
 using api::Json;
-
-template <class T>
-std::string failure(const std::string& json) {
-    const auto read = api::read<T>(Json::parse(json));
-    return read ? "(read)" : read.error().text;
-}
-
-template <class T>
-T reads(const std::string& json) {
-    const auto read = api::read<T>(Json::parse(json));
-    EXPECT_TRUE(read) << json << ": " << (read ? "" : read.error().text);
-    return read ? *read : T{};
-}
 
 const api::MessengerRow kBare{
     "a1", "Ada", "ada.example", state::Activity::Quiet, "idle", {}, {}, {}, {}, {}};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reading.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -9,19 +11,6 @@
 namespace {
 
 using api::Json;
-
-template <class T>
-std::string failure(const std::string& json) {
-    const auto read = api::read<T>(Json::parse(json));
-    return read ? "(read)" : read.error().text;
-}
-
-template <class T>
-T reads(const std::string& json) {
-    const auto read = api::read<T>(Json::parse(json));
-    EXPECT_TRUE(read) << json << ": " << (read ? "" : read.error().text);
-    return read ? *read : T{};
-}
 
 TEST(Picker, ReadsTheCurrentModelAndTheGroups) {
     EXPECT_EQ(reads<api::Picker>(R"({"current": {}})"), api::Picker{});

@@ -1,37 +1,12 @@
 #include "input/editing/offsets.h"
 
+#include "ui/utf8.h"
+
 namespace input::editing {
 
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at i, or 0 when the bytes there are not one.
-size_t valid_sequence(std::string_view s, size_t i, char32_t& c) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        len = 2, c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3, c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4, c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if (!is_continuation(s[i + k])) return 0;
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    const bool overlong =
-        (len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return len;
-}
 
 }  // namespace
 
@@ -71,7 +46,7 @@ size_t byte_from_utf16(std::string_view text, size_t u) {
 
 char32_t decode_at(std::string_view text, size_t offset, size_t* length) {
     char32_t c = 0xFFFD;
-    size_t len = offset < text.size() ? valid_sequence(text, offset, c) : 0;
+    size_t len = offset < text.size() ? ui::utf8_sequence(text, offset, c) : 0;
     if (len == 0) c = 0xFFFD, len = offset < text.size() ? 1 : 0;
     if (length) *length = len;
     return c;
@@ -103,7 +78,7 @@ std::string valid_utf8(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        const size_t len = valid_sequence(text, i, c);
+        const size_t len = ui::utf8_sequence(text, i, c);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
