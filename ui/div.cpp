@@ -334,10 +334,7 @@ void Div::paint(Bounds bounds, ElementContext& cx) {
     const bool faded = style->opacity != 1;
     if (faded) cx.push_opacity(style->opacity);
     if (!style->shadows.empty()) cx.paint_shadows(bounds, style->corner_radii, style->shadows);
-    const Edges& bw = style->border_widths;
-    if (style->background || bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
-        cx.paint_quad({bounds, style->background, bw, style->border_color, style->corner_radii});
-    }
+    cx.paint_box(bounds, *style);
     const bool text = !style->text.empty();
     if (text) cx.push_text_style(style->text);
     const bool dispatch =

@@ -278,6 +278,13 @@ void ElementContext::paint_quad(QuadPrimitive quad) {
     scene.primitives.push_back({std::move(quad), c, o});
 }
 
+void ElementContext::paint_box(Bounds bounds, const Style& style) {
+    const Edges& bw = style.border_widths;
+    if (style.background || bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
+        paint_quad({bounds, style.background, bw, style.border_color, style.corner_radii});
+    }
+}
+
 void ElementContext::paint_shadows(Bounds bounds, Corners radii,
                                    std::span<const BoxShadow> shadows) {
     const auto c = clip();

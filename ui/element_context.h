@@ -147,6 +147,8 @@ public:
 
     // Painting (paint phase).
     void paint_quad(QuadPrimitive quad);
+    // The box's background and border, when it has either.
+    void paint_box(Bounds bounds, const Style& style);
     void paint_shadows(Bounds bounds, Corners radii, std::span<const BoxShadow> shadows);
     void paint_text(ShapedLinePtr line, Point origin, Hsla color);
     void paint_image(ImagePrimitive image);

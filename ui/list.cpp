@@ -329,10 +329,7 @@ void List::paint(Bounds bounds, ElementContext& cx) {
     cx.set_keys(keys_);
     const bool text = !style_.text.empty();
     if (text) cx.push_text_style(style_.text);
-    const Edges& bw = style_.border_widths;
-    if (style_.background || bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
-        cx.paint_quad({bounds, style_.background, bw, style_.border_color, style_.corner_radii});
-    }
+    cx.paint_box(bounds, style_);
     auto inner = state_.inner();
     const float line_height = cx.line_height();
     cx.on_mouse_event([&cx, hitbox = hitbox_, inner, line_height](
