@@ -2,6 +2,7 @@
 #include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
+#include "ui/overlay.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
 
@@ -57,31 +58,23 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
                           .max_w(ui::percent(60))
                           .child(std::move(switcher));
     if (agent_menu) {
-        // The menu's rows come with the agent menu itself; until then it opens empty.
+        // Drawn above the whole window, its top 36 px below the wrapper's top; where the window
+        // leaves no room it opens the other way.
         wrapper = std::move(wrapper).child(
-            ui::div()
-                .id("agent-menu")
-                .absolute()
-                .top(ui::px(0))
-                .left(ui::px(0))
-                .occlude()
-                .mt(ui::px(36 * z))
-                .w(ui::px(288 * z))
-                .max_h(ui::px(360 * z))
-                .overflow_y_scroll()
-                .p(ui::px(4 * z))
-                .bg(theme.background)
-                .border(1)
-                .border_color(theme.border)
-                .rounded(18 * z)
-                .flex_col()
-                .on_mouse_down_out(cx.listener([](Velmora& p, const ui::MouseDownEvent&,
-                                                  ui::Window&, ui::Context<Velmora>& c) {
-                    if (p.menu && p.menu->which == PaneMenu::Which::Agent) {
-                        p.menu.reset();
-                        c.notify();
-                    }
-                })));
+            ui::div().absolute().top(ui::px(0)).left(ui::px(0)).child(ui::deferred(
+                ui::anchored()
+                    .offset({0, 36 * z})
+                    .child(
+                        pieces::menu_panel("agent-menu", theme)
+                            .on_mouse_down_out(
+                                cx.listener([](Velmora& p, const ui::MouseDownEvent&, ui::Window&,
+                                               ui::Context<Velmora>& c) {
+                                    if (p.menu && p.menu->which == PaneMenu::Which::Agent) {
+                                        p.menu.reset();
+                                        c.notify();
+                                    }
+                                }))
+                            .child(menu_content(PaneMenu::Which::Agent, menu->page, theme, cx))))));
     }
 
     ui::Div right = ui::div().flex_row().items_center().gap(ui::px(12 * z)).flex_none();
@@ -103,10 +96,16 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
         const char* split_label = host ? "Threads" : split_open ? "Hide split" : "Split";
         right =
             std::move(right)
-                .child(
-                    controls::pill(controls::Quiet, "split", split_label, false, theme).occlude())
+                .child(controls::pill(controls::Quiet, "split", split_label, false, theme)
+                           .occlude()
+                           .on_click(
+                               cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window& w,
+                                              ui::Context<Velmora>& c) { p.split_control(w, c); })))
                 .child(controls::pill(controls::Outlined, "new-thread", "New thread", false, theme)
-                           .occlude());
+                           .occlude()
+                           .on_click(
+                               cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window& w,
+                                              ui::Context<Velmora>& c) { p.new_thread(w, c); })));
     }
 
     return ui::div()

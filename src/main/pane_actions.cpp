@@ -13,13 +13,7 @@ void Velmora::escape(ui::Window& window, ui::Context<Velmora>& cx) {
         cx.notify();
         return;
     }
-    if (find && !palette) {
-        // Closing the find bar hands the keyboard back to the composer.
-        find.reset();
-        focus_composer(window, cx);
-        cx.notify();
-        return;
-    }
+    if (find && !palette) return close_find(window, cx);
     stop(cx);
 }
 

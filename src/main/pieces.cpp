@@ -4,13 +4,20 @@
 
 namespace pieces {
 
-ui::Div running_in(ui::Hsla color) {
+ui::Div menu_panel(ui::ElementId id, const Theme& theme) {
+    const float z = zoom::LEVEL;
     return ui::div()
-        .flex_none()
-        .size(ui::px(16 * zoom::LEVEL))
-        .rounded_full()
-        .border(2)
-        .border_color(color);
+        .id(std::move(id))
+        .occlude()
+        .w(ui::px(288 * z))
+        .max_h(ui::px(360 * z))
+        .overflow_y_scroll()
+        .p(ui::px(4 * z))
+        .bg(theme.background)
+        .border(1)
+        .border_color(theme.border)
+        .rounded(18 * z)
+        .flex_col();
 }
 
 }  // namespace pieces

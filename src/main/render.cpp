@@ -14,22 +14,33 @@ using namespace velmora;
 // The main frame's root handles the pane's actions while focus is inside it.
 ui::Div with_pane_actions(ui::Div root, ui::Context<Velmora>& cx) {
     return std::move(root)
+        .on_action<NewThread>(on_pane<NewThread>(
+            cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.new_thread(w, c); }))
+        .on_action<ToggleSplit>(on_pane<ToggleSplit>(
+            cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.toggle_split(w, c); }))
+        .on_action<ToggleRailLabels>(on_pane<ToggleRailLabels>(
+            cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.toggle_labels(w, c); }))
         .on_action<FocusPeer>(on_pane<FocusPeer>(
             cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.focus_peer(w, c); }))
+        .on_action<FindInThread>(on_pane<FindInThread>(
+            cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.start_find(w, c); }))
+        .on_action<FindNext>(on_pane<FindNext>(
+            cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.step_find(1, c); }))
+        .on_action<FindPrevious>(on_pane<FindPrevious>(
+            cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.step_find(-1, c); }))
         .on_action<Escape>(on_pane<Escape>(
             cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.escape(w, c); }))
         .on_action<Stop>(
             on_pane<Stop>(cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.stop(c); }))
+        .on_action<Palette>(on_pane<Palette>(
+            cx, [](Velmora& p, ui::Window& w, ui::Context<Velmora>& c) { p.open_palette(w, c); }))
         .on_action<GoHome>(on_pane<GoHome>(
             cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.show(View::Home, c); }))
         .on_action<GoInbox>(on_pane<GoInbox>(
             cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.show(View::Inbox, c); }))
         .on_action<GoThreads>(
-            on_pane<GoThreads>(cx,
-                               [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) {
-                                   p.sidebar_shown = true;
-                                   p.show(View::Threads, c);
-                               }))
+            on_pane<GoThreads>(cx, [](Velmora& p, ui::Window& w,
+                                      ui::Context<Velmora>& c) { p.show_threads(false, w, c); }))
         .on_action<GoMemory>(on_pane<GoMemory>(
             cx, [](Velmora& p, ui::Window&, ui::Context<Velmora>& c) { p.show(View::Memory, c); }))
         .on_action<GoRoutines>(on_pane<GoRoutines>(
@@ -75,8 +86,12 @@ void clear_selection(ui::Window& window, ui::App& app) {
 
 }  // namespace
 
-float Velmora::messenger_width(const ui::App& app, float) const {
-    return messenger && messenger->read(app).on ? 272 : 0;
+float Velmora::messenger_width(const ui::App& app, float window_width) const {
+    const float z = zoom::LEVEL;
+    if (rail_labels && window_width >= 560 * z) window_width -= 116 * z;
+    if (host || !messenger || !messenger->read(app).on) return 0;
+    const float needed = (split_open && page == View::Threads ? 1220 : 760) * z;
+    return window_width >= needed ? 272 : 0;
 }
 
 void Velmora::focus_composer(ui::Window& window, ui::Context<Velmora>& cx) {
@@ -146,6 +161,7 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
         focus_composer(window, cx);
     }
 
+    bind_draft(window, cx);
     const float viewport = window.viewport_size().width;
     const frame::Columns columns = frame::measure({
         .viewport_width = viewport,

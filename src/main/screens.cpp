@@ -3,9 +3,9 @@
 #include "accounts/accounts.h"
 #include "controls/controls.h"
 #include "desktop/desktop.h"
-#include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
+#include "ui/svg.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
 
@@ -90,7 +90,7 @@ ui::AnyElement Velmora::render_sign_in(ui::Window&, ui::Context<Velmora>& cx) {
             .items_center()
             .gap(ui::px(24 * z))
             .max_w(ui::px(420 * z))
-            .child(ui::div().id("login-icon").size(ui::px(48 * z)).rounded_full().bg(theme.text))
+            .child(ui::svg("snail.svg").size(ui::px(48 * z)).flex_none().text_color(theme.text))
             .child(controls::display("Velmora", 36).text_color(theme.text));
     if (waiting) {
         card = std::move(card)
@@ -108,7 +108,7 @@ ui::AnyElement Velmora::render_sign_in(ui::Window&, ui::Context<Velmora>& cx) {
                               .gap(ui::px(8 * z))
                               .text_size(ui::px(14 * z))
                               .text_color(theme.muted)
-                              .child(pieces::running_in(theme.text))
+                              .child(controls::running_in(theme.text))
                               .child("Approve in your browser when the codes match."))
                    .child(controls::pill(controls::Outlined, "reopen", "Open the page again", false,
                                          theme)
@@ -118,7 +118,8 @@ ui::AnyElement Velmora::render_sign_in(ui::Window&, ui::Context<Velmora>& cx) {
                                       (void)c.open_url(w->start.url);
                               })));
     } else if (starting) {
-        card = std::move(card).child(pieces::running_in(theme.text).id("login-starting"));
+        card = std::move(card).child(
+            ui::div().id("login-starting").child(controls::running_in(theme.text)));
     } else {
         std::vector<ui::AnyElement> rows = account_rows(*this, theme, cx);
         const bool saved = !rows.empty();
@@ -169,7 +170,7 @@ ui::AnyElement Velmora::render_session(ui::Window&, ui::Context<Velmora>& cx) {
     if (connecting) {
         column =
             std::move(column)
-                .child(pieces::running_in(theme.text))
+                .child(controls::running_in(theme.text))
                 .child(offline ? "Can’t reach Velmora. Trying again…" : "Connecting to Velmora…");
     } else {
         column =

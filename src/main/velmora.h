@@ -230,10 +230,34 @@ public:
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
     void close_palette(ui::Context<Velmora>& cx);
 
+    // The composer's conversation: none off the Home and Threads pages or without an agent.
+    std::optional<workspace::Address> destination() const;
+    // Keeps the composer's content with the conversation it was written for, and shows the
+    // draft of the one it writes to now.
+    void bind_draft(ui::Window& window, ui::Context<Velmora>& cx);
+    // A fresh new thread of the current agent on the Threads page, the caret in the composer.
+    void new_thread(ui::Window& window, ui::Context<Velmora>& cx);
+
+    // The split view, the header's split control, and the Threads page with its thread list
+    // (or the palette where the list has no room).
+    void toggle_split(ui::Window& window, ui::Context<Velmora>& cx);
+    void hide_split(ui::Window& window, ui::Context<Velmora>& cx);
+    void split_control(ui::Window& window, ui::Context<Velmora>& cx);
+    void show_threads(bool toggle, ui::Window& window, ui::Context<Velmora>& cx);
+    // The rail's labels on or off, remembered in the settings.
+    void toggle_labels(ui::Window& window, ui::Context<Velmora>& cx);
+    // The find bar of the open thread.
+    void start_find(ui::Window& window, ui::Context<Velmora>& cx);
+    void step_find(int delta, ui::Context<Velmora>& cx);
+    void close_find(ui::Window& window, ui::Context<Velmora>& cx);
+    // Opens the command palette, or closes it when it is open.
+    void open_palette(ui::Window& window, ui::Context<Velmora>& cx);
+
     // The pane's frame: the sign-in or session screen before a session, else the main frame
     // with the key context "Velmora".
     ui::AnyElement render(ui::Window& window, ui::Context<Velmora>& cx);
-    // The agents pane's width in unscaled pixels: 272 while it is on, else 0.
+    // The agents pane's width in unscaled pixels: 272 while it is on and the window leaves the
+    // page its room, else 0.
     float messenger_width(const ui::App& app, float window_width) const;
     // The page column of the main frame, by page.
     ui::AnyElement page_column(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
@@ -251,6 +275,9 @@ public:
     ui::AnyElement render_header(const std::optional<std::string>& title, const Theme& theme,
                                  ui::Window& window, ui::Context<Velmora>& cx);
     std::string label(const std::string& agent) const;
+    // The rows of the open pane menu on its page.
+    ui::AnyElement menu_content(PaneMenu::Which which, PaneMenu::Page page, const Theme& theme,
+                                ui::Context<Velmora>& cx);
 
     // The composer at the foot of the Threads and Home pages, and the pictures it attaches.
     ui::AnyElement composer_box(const std::string& placeholder, const Theme& theme,

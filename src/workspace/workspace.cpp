@@ -119,12 +119,13 @@ std::optional<Draft> Workspace::edit_failed(const Address& address, const std::s
     return draft;
 }
 
-Draft Workspace::switch_to(Address address, Draft draft) {
+Draft Workspace::switch_to(std::optional<Address> address, Draft draft) {
     if (auto previous = std::exchange(current, std::nullopt); previous && !draft.empty()) {
         drafts.insert_or_assign(std::move(*previous), std::move(draft));
     }
     current = address;
-    auto found = drafts.find(address);
+    if (!address) return {};
+    auto found = drafts.find(*address);
     if (found == drafts.end()) return {};
     Draft restored = std::move(found->second);
     drafts.erase(found);

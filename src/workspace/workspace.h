@@ -110,9 +110,10 @@ public:
     // Takes a failed head back for editing, only when nothing waits behind it.
     std::optional<Draft> edit_failed(const Address& address, const std::string& id);
 
-    // Binds the composer to `address`: stores its present content under the previous
-    // conversation and hands back the new one's draft (empty when there is none).
-    Draft switch_to(Address address, Draft draft);
+    // Binds the composer to `address` (none: to no conversation): stores its present content
+    // under the previous conversation and hands back the new one's draft (empty when there is
+    // none).
+    Draft switch_to(std::optional<Address> address, Draft draft);
 
     // The queue of a conversation, to show its status or to record a failed send.
     Queue* queue(const Address& address);

@@ -3,6 +3,7 @@
 
 #include "input/actions.h"
 #include "main/actions.h"
+#include "messenger/messenger.h"
 #include "window_fixture.h"
 
 namespace pane_test {
@@ -161,6 +162,212 @@ TEST_F(ActionsTest, StopAndFocusPeerReachThePane) {
     cx.simulate_keystrokes(window(), "ctrl-tab");
     draw();
     EXPECT_TRUE(peer.read(cx).focus.contains_focused(window()));
+}
+
+TEST_F(ActionsTest, EachKeyDoesWhatItsActionSays) {
+    const std::string open_thread = *read().thread;
+    using Pane = Velmora;
+    struct Case {
+        const char* name;
+        float width;
+        std::function<void(Pane&)> before;
+        std::function<void(ui::Window&)> press;
+        std::function<void(const Pane&)> after;
+        bool composer_focused = false;
+    };
+    auto keys = [this](const char* k) {
+        return [this, k](ui::Window& w) { cx.simulate_keystrokes(w, k); };
+    };
+    auto hits = [](std::size_t current) {
+        find::Find f;
+        f.hits = {1, 4, 7};
+        f.current = current;
+        return f;
+    };
+    const Case cases[] = {
+        {"cmd-n: a fresh new thread, from any page", 1100,
+         [&](Pane& p) {
+             p.page = View::Memory;
+             p.thread = open_thread;
+             p.find.emplace();
+         },
+         keys("cmd-n"),
+         [](const Pane& p) {
+             EXPECT_EQ(p.page, View::Threads);
+             EXPECT_FALSE(p.thread);
+             EXPECT_FALSE(p.find);
+         },
+         true},
+        {"cmd-f opens the find bar on Threads", 1100, [](Pane& p) { p.page = View::Threads; },
+         keys("cmd-f"), [](const Pane& p) { EXPECT_TRUE(p.find); }},
+        {"cmd-f: not off Threads", 1100, [](Pane& p) { p.page = View::Memory; }, keys("cmd-f"),
+         [](const Pane& p) { EXPECT_FALSE(p.find); }},
+        {"cmd-f: not over the palette", 1100,
+         [](Pane& p) {
+             p.page = View::Threads;
+             p.palette.emplace();
+         },
+         keys("cmd-f"), [](const Pane& p) { EXPECT_FALSE(p.find); }},
+        {"cmd-g: the next match, the first after the last", 1100,
+         [&](Pane& p) { p.find = hits(2); }, keys("cmd-g"),
+         [](const Pane& p) { EXPECT_EQ(p.find->current, 0u); }},
+        {"cmd-shift-g: the previous match, the last before the first", 1100,
+         [&](Pane& p) { p.find = hits(0); }, keys("cmd-shift-g"),
+         [](const Pane& p) { EXPECT_EQ(p.find->current, 2u); }},
+        {"cmd-g without matches", 1100, [](Pane& p) { p.find.emplace(); }, keys("cmd-g"),
+         [](const Pane& p) { EXPECT_EQ(p.find->current, 0u); }},
+        {"cmd-k opens the palette and closes the menus", 1100,
+         [](Pane& p) {
+             p.menu = PaneMenu{};
+             p.kiln.menu = true;
+             p.voice.now = voice::Transcribing{};
+         },
+         keys("cmd-k"),
+         [](const Pane& p) {
+             EXPECT_TRUE(p.palette);
+             EXPECT_FALSE(p.menu);
+             EXPECT_FALSE(p.kiln.menu);
+             EXPECT_TRUE(p.voice.idle());
+         }},
+        {"cmd-k closes an open palette", 1100, [](Pane& p) { p.palette.emplace(); }, keys("cmd-k"),
+         [](const Pane& p) { EXPECT_FALSE(p.palette); }, true},
+        {"cmd-b shows the rail's labels", 1100, [](Pane& p) { p.rail_labels = false; },
+         keys("cmd-b"), [](const Pane& p) { EXPECT_TRUE(p.rail_labels); }},
+        {"cmd-b: not in a window below 560", 559, [](Pane& p) { p.rail_labels = false; },
+         keys("cmd-b"), [](const Pane& p) { EXPECT_FALSE(p.rail_labels); }},
+        {"Threads shows a hidden thread list, never hides it", 1100,
+         [](Pane& p) {
+             p.page = View::Threads;
+             p.sidebar_shown = false;
+         },
+         [](ui::Window& w) { w.dispatch_action(velmora::GoThreads{}); },
+         [](const Pane& p) {
+             EXPECT_TRUE(p.sidebar_shown);
+             EXPECT_FALSE(p.palette);
+         }},
+        {"Threads from another page with the list at exactly 760", 760,
+         [](Pane& p) {
+             p.page = View::Memory;
+             p.sidebar_shown = false;
+         },
+         [](ui::Window& w) { w.dispatch_action(velmora::GoThreads{}); },
+         [](const Pane& p) {
+             EXPECT_EQ(p.page, View::Threads);
+             EXPECT_TRUE(p.sidebar_shown);
+             EXPECT_FALSE(p.palette);
+         },
+         true},  // coming to Threads puts the caret in the composer
+        {"Threads without room for the list opens the palette", 759,
+         [](Pane& p) {
+             p.page = View::Memory;
+             p.sidebar_shown = false;
+         },
+         [](ui::Window& w) { w.dispatch_action(velmora::GoThreads{}); },
+         [](const Pane& p) {
+             EXPECT_EQ(p.page, View::Threads);
+             EXPECT_FALSE(p.sidebar_shown);
+             EXPECT_TRUE(p.palette);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().resized({c.width, 760});
+        change([&](Velmora& p, ui::Context<Velmora>&) {
+            p.palette.reset();
+            p.find.reset();
+            c.before(p);
+        });
+        focus_pane();
+        c.press(window());
+        draw();
+        c.after(read());
+        EXPECT_EQ(read().composer_focus.is_focused(window()), c.composer_focused);
+    }
+    // The labels are remembered.
+    EXPECT_EQ(setting("railLabels"), api::Json(true));
+}
+
+TEST_F(ActionsTest, TheSplitOpensOnAnotherThreadAndClosesFromEitherPane) {
+    const auto threads = read().threads;
+    ASSERT_GE(threads.size(), 2u);
+    ASSERT_EQ(read().thread, threads[0].rkey);
+    cx.simulate_keystrokes(window(), "cmd-d");
+    draw();
+    ASSERT_TRUE(read().split_open);
+    ASSERT_TRUE(read().peer);
+    const ui::Entity<Velmora> peer = *read().peer;
+    EXPECT_TRUE(peer.read(cx).host);
+    EXPECT_EQ(peer.read(cx).thread, threads[1].rkey);
+    EXPECT_EQ(peer.read(cx).agent, read().agent);
+    EXPECT_TRUE(shows("side-pane"));
+    EXPECT_TRUE(peer.read(cx).composer_focus.is_focused(window()));
+
+    // The same key in the secondary pane closes the split through the primary.
+    cx.simulate_keystrokes(window(), "cmd-d");
+    draw();
+    EXPECT_FALSE(read().split_open);
+    EXPECT_FALSE(shows("side-pane"));
+    EXPECT_TRUE(read().composer_focus.is_focused(window()));
+
+    // The header's pill opens it again with the same peer, its thread kept.
+    cx.click(window(), "split");
+    draw();
+    EXPECT_TRUE(read().split_open);
+    EXPECT_EQ(read().peer->id(), peer.id());
+    EXPECT_EQ(peer.read(cx).thread, threads[1].rkey);
+    EXPECT_TRUE(window().has_text("Hide split"));
+    // In the secondary pane that pill reads "Threads" and opens the palette instead.
+    peer.update(cx, [&](Velmora& p, ui::Context<Velmora>& c) { p.split_control(window(), c); });
+    EXPECT_TRUE(peer.read(cx).palette);
+    EXPECT_TRUE(read().split_open);
+
+    // "New thread" in the header starts one in its own pane.
+    cx.click(window(), "new-thread");
+    draw();
+    EXPECT_FALSE(read().thread);
+    EXPECT_TRUE(window().has_text("New thread"));
+}
+
+TEST_F(ActionsTest, TheAgentsPaneTakesItsWidthOnlyWhereThePageKeepsRoom) {
+    struct Case {
+        float width, zoom;
+        bool on, labels, split, secondary;
+        float expected;
+    };
+    const Case cases[] = {
+        {760, 1, true, false, false, false, 272},
+        {759, 1, true, false, false, false, 0},
+        {876, 1, true, true, false, false, 272},  // labels take 116 first
+        {875, 1, true, true, false, false, 0},
+        {1220, 1, true, false, true, false, 272},  // a split wants 1220
+        {1219, 1, true, false, true, false, 0},
+        {950, 1.25f, true, false, false, false, 272},  // 760 × 1.25; the 272 stays unscaled
+        {949, 1.25f, true, false, false, false, 0},
+        {2000, 1, false, false, false, false, 0},  // switched off
+        {2000, 1, true, false, false, true, 0},    // a secondary pane has none
+    };
+    const auto agents =
+        cx.new_entity<messenger::Messenger>([&](ui::Context<messenger::Messenger>&) {
+            return messenger::Messenger(*read().client, pane.downgrade());
+        });
+    for (const auto& c : cases) {
+        zoom::LEVEL = c.zoom;
+        agents.update(
+            cx, [&](messenger::Messenger& m, ui::Context<messenger::Messenger>&) { m.on = c.on; });
+        with_pane([&](Velmora& p, ui::Context<Velmora>&) {
+            p.messenger = agents;
+            p.rail_labels = c.labels;
+            p.split_open = c.split;
+            p.page = View::Threads;
+            if (c.secondary) p.host = pane.downgrade();
+        });
+        EXPECT_EQ(read().messenger_width(cx, c.width), c.expected) << c.width << " × " << c.zoom;
+        with_pane([](Velmora& p, ui::Context<Velmora>&) {
+            p.host.reset();
+            p.messenger.reset();
+        });
+    }
 }
 
 TEST_F(ActionsTest, CopyPutsTheTranscriptSelectionOnTheClipboard) {

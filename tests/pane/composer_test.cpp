@@ -69,10 +69,14 @@ TEST_F(ComposerTest, WhichButtonsShow) {
     };
     const std::string first = read().agents.front();
     for (const auto& c : cases) {
+        // Another agent binds the composer to another draft, which ends any dictation: the
+        // agent comes first.
+        change([&](Velmora& p, ui::Context<Velmora>&) {
+            p.agent = c.agent ? std::optional<std::string>(first) : std::nullopt;
+        });
         change([&](Velmora& p, ui::Context<Velmora>&) {
             p.composer_has_text = c.text;
             p.composer_empty = !c.text;
-            p.agent = c.agent ? std::optional<std::string>(first) : std::nullopt;
             if (c.running)
                 p.following.now = state::Following::Run{"run-1", "", {}};
             else

@@ -173,8 +173,48 @@ TEST_F(FrameTest, TheHeaderNamesTheAgentAndTheThread) {
     EXPECT_TRUE(window().has_text("Hide split"));
 }
 
+TEST_F(FrameTest, TheComposerKeepsADraftForEachConversation) {
+    open();
+    const auto threads = read().threads;
+    ASSERT_GE(threads.size(), 2u);
+    ASSERT_EQ(read().thread, threads[0].rkey);
+    draw();
+    type_into_composer("for the first thread");
+    const auto composer_text = [&] { return read().composer.read(cx).text(); };
+    struct Step {
+        const char* name;
+        std::function<void(Velmora&, ui::Context<Velmora>&)> go;
+        std::string shown;
+        const char* typed;  // then typed over it, when given
+    };
+    const Step steps[] = {
+        {"Home has its own", [](Velmora& p, auto&) { p.page = View::Home; }, "", "for home"},
+        {"back to the thread", [](Velmora& p, auto&) { p.page = View::Threads; },
+         "for the first thread", nullptr},
+        {"another thread", [&](Velmora& p, auto& c) { p.open_at(threads[1].rkey, false, c); }, "",
+         nullptr},
+        {"Memory has no composer", [](Velmora& p, auto&) { p.page = View::Memory; }, "", nullptr},
+        {"a new thread writes where Home does",
+         [](Velmora& p, auto&) {
+             p.page = View::Threads;
+             p.thread.reset();
+         },
+         "for home", nullptr},
+        {"the first thread again",
+         [&](Velmora& p, auto& c) { p.open_at(threads[0].rkey, false, c); }, "for the first thread",
+         nullptr},
+    };
+    for (const auto& step : steps) {
+        change(step.go);
+        EXPECT_EQ(composer_text(), step.shown) << step.name;
+        if (step.typed) type_into_composer(step.typed);
+    }
+}
+
 TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     open();
+    const std::vector<std::string> agents = read().agents;
+    ASSERT_GE(agents.size(), 2u);
     cx.click(window(), "switcher");
     draw();
     ASSERT_TRUE(shows("agent-menu"));
@@ -183,8 +223,11 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     EXPECT_EQ(menu.size.width, 288);
     EXPECT_LE(menu.size.height, 360);
     EXPECT_EQ(menu.origin.y, wrap.origin.y + 36);
-    // A press inside keeps it; the switcher closes it; the composer's plus swaps menus.
-    cx.click(window(), menu.center());
+    EXPECT_EQ(menu.origin.x, wrap.origin.x);
+    for (const auto& id : agents) EXPECT_TRUE(shows("agent-" + id)) << id;
+    // A press inside (on its padding) keeps it; the switcher closes it; the composer's plus
+    // swaps menus.
+    cx.click(window(), menu.origin + ui::Point{2, 2});
     draw();
     EXPECT_TRUE(shows("agent-menu"));
     cx.click(window(), "attach");
@@ -201,6 +244,50 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     draw();
     EXPECT_FALSE(shows("agent-menu"));
     EXPECT_FALSE(read().menu);
+    // A row chooses its agent and closes the menu.
+    cx.click(window(), "switcher");
+    draw();
+    cx.click(window(), "agent-" + agents[1]);
+    draw();
+    EXPECT_EQ(read().agent, agents[1]);
+    EXPECT_FALSE(shows("agent-menu"));
+}
+
+TEST_F(FrameTest, TheAgentMenuOpensUpwardsWhereTheWindowEndsBelow) {
+    // A short window too narrow for a side-by-side split: the peer pane sits in the lower half,
+    // and its menu has more room above its switcher than below.
+    open({700, 300});
+    with_pane([&](Velmora& p, ui::Context<Velmora>&) { p.focus.focus(window()); });
+    draw();
+    cx.simulate_keystrokes(window(), "cmd-d");
+    draw();
+    ASSERT_TRUE(read().peer);
+    const auto side = *window().bounds_of("side-pane");
+    ASSERT_GT(side.origin.y, 100);
+    read().peer->update(cx, [](Velmora& p, ui::Context<Velmora>& c) {
+        p.menu = PaneMenu{PaneMenu::Which::Agent, PaneMenu::Page::Main};
+        c.notify();
+    });
+    draw();
+    ASSERT_TRUE(shows("agent-menu"));
+    const auto menu = *window().bounds_of("agent-menu");
+    EXPECT_EQ(menu.size.width, 288);
+    EXPECT_GE(menu.origin.y, 0);
+    // It ends above the peer's header, as far above its switcher as it would hang below it.
+    EXPECT_LE(menu.origin.y + menu.size.height, side.origin.y);
+    EXPECT_GE(menu.origin.y + menu.size.height, side.origin.y - 36);
+    // The primary's menu, with room below, still opens downwards.
+    change([](Velmora& p, ui::Context<Velmora>&) {
+        p.menu = PaneMenu{PaneMenu::Which::Agent, PaneMenu::Page::Main};
+    });
+    read().peer->update(cx, [](Velmora& p, ui::Context<Velmora>& c) {
+        p.menu.reset();
+        c.notify();
+    });
+    draw();
+    ASSERT_TRUE(shows("agent-menu"));
+    EXPECT_EQ(window().bounds_of("agent-menu")->origin.y,
+              window().bounds_of("switcher-wrap")->origin.y + 36);
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include "main/assets.h"
+#include "ui/assets.h"
+#include "ui/frame.h"
+#include "ui/scene.h"
+#include "ui/svg.h"
 #include "window_fixture.h"
 
 namespace pane_test {
@@ -112,6 +117,59 @@ TEST_F(PaneWindowTest, EachStateBeforeASessionHasItsScreen) {
         for (const auto& id : c.ids) EXPECT_TRUE(shows(id)) << c.name << ": " << id;
         for (const auto& id : c.absent) EXPECT_FALSE(shows(id)) << c.name << ": " << id;
         EXPECT_FALSE(shows("pane")) << c.name;
+    }
+    change([](Velmora& p, ui::Context<Velmora>&) { p.client.reset(); });
+}
+
+// The built-in icons the window drew, by file name.
+std::vector<std::pair<std::string, ui::SvgPrimitive>> icons(const ui::Window& window) {
+    std::vector<std::pair<std::string, ui::SvgPrimitive>> out;
+    for (const ui::Primitive& p : window.last_frame()->scene().primitives) {
+        const auto* svg = std::get_if<ui::SvgPrimitive>(&p.shape);
+        if (!svg) continue;
+        for (const char* name : {"snail.svg", "spiral.svg"})
+            if (svg->svg == ui::SvgDocument::asset(name)) out.emplace_back(name, *svg);
+    }
+    return out;
+}
+
+TEST_F(PaneWindowTest, TheScreensDrawTheSnailAndTheSpinner) {
+    ui::set_asset_source(&Assets::load);
+    const Theme& theme = cx.global<Theme>();
+    struct Case {
+        const char* name;
+        bool client;
+        SignIn sign_in;
+        std::vector<std::pair<std::string, float>> drawn;  // icon, size
+    };
+    const Case cases[] = {
+        {"idle", false, {SignIn::Idle{}}, {{"snail.svg", 48}}},
+        {"starting", false, {SignIn::Starting{}}, {{"snail.svg", 48}, {"spiral.svg", 16}}},
+        {"waiting",
+         false,
+         {SignIn::Waiting{login_start()}},
+         {{"snail.svg", 48}, {"spiral.svg", 16}}},
+        {"connecting", true, {}, {{"spiral.svg", 16}}},
+    };
+    start_service();
+    open();
+    for (const auto& c : cases) {
+        change([&](Velmora& p, ui::Context<Velmora>&) {
+            if (c.client)
+                p.client.emplace(key_login());
+            else
+                p.client.reset();
+            p.connecting = c.client;
+            p.sign_in = c.sign_in;
+        });
+        const auto drawn = icons(window());
+        ASSERT_EQ(drawn.size(), c.drawn.size()) << c.name;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].first, c.drawn[i].first) << c.name;
+            EXPECT_EQ(drawn[i].second.bounds.size.width, c.drawn[i].second) << c.name;
+            EXPECT_EQ(drawn[i].second.bounds.size.height, c.drawn[i].second) << c.name;
+            EXPECT_EQ(drawn[i].second.color, theme.text) << c.name;
+        }
     }
     change([](Velmora& p, ui::Context<Velmora>&) { p.client.reset(); });
 }

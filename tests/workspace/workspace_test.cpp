@@ -287,6 +287,11 @@ TEST(Workspace, SwitchKeepsEachConversationsDraft) {
     ASSERT_EQ(with_picture.images.size(), 1u) << "a picture alone is content";
     EXPECT_TRUE(with_picture.text.empty());
     EXPECT_EQ(with_picture.images[0], pic);
+
+    // Bound to no conversation (a page without a composer): the draft waits under its own.
+    EXPECT_TRUE(w.switch_to(std::nullopt, text("kept for two")).empty());
+    EXPECT_FALSE(w.current);
+    EXPECT_EQ(w.switch_to(two, Draft{}).text, "kept for two");
 }
 
 TEST(Workspace, QueueStatusTexts) {
