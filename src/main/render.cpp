@@ -205,13 +205,22 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
                 .child(ui::view(*peer, window, cx)));
     }
 
-    return std::move(root)
-        .size_full()
-        .flex_row()
-        .relative()
-        .bg(theme.background)
-        .text_color(theme.text)
-        .font_family("Libre Franklin")
-        .text_size(ui::px(16 * z))
-        .child(std::move(content));
+    root = std::move(root)
+               .size_full()
+               .flex_row()
+               .relative()
+               .bg(theme.background)
+               .text_color(theme.text)
+               .font_family("Libre Franklin")
+               .text_size(ui::px(16 * z));
+    if (columns.agents_pane_shown) {
+        root = std::move(root).child(ui::div()
+                                         .id("agents-pane")
+                                         .w(ui::px(272 * z))
+                                         .h_full()
+                                         .flex_none()
+                                         .flex_col()
+                                         .child(ui::view(*messenger, window, cx)));
+    }
+    return std::move(root).child(std::move(content));
 }

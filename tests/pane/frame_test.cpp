@@ -1,5 +1,6 @@
 #include "main/actions.h"
 #include "main/frame_rules.h"
+#include "messenger/messenger.h"
 #include "window_fixture.h"
 
 namespace pane_test {
@@ -103,6 +104,39 @@ TEST_F(FrameTest, TheSplitSitsBesideOrBelowByRoom) {
     EXPECT_TRUE(window().has_text("Threads"));
     change([](Velmora& p, ui::Context<Velmora>&) { p.page = View::Memory; });
     EXPECT_FALSE(shows("side-pane"));
+}
+
+TEST_F(FrameTest, TheAgentsPaneColumnIsDrawnOnlyWhileItTakesItsWidth) {
+    struct Case {
+        float width, zoom;
+        bool on;
+        std::optional<float> column;  // its width when drawn
+    };
+    const Case cases[] = {
+        {1100, 1, true, 272},
+        {1100, 1.25f, true, 340},
+        {1100, 1, false, std::nullopt},
+        {759, 1, true, std::nullopt},  // the page would have too little room
+    };
+    open();
+    const auto agents =
+        cx.new_entity<messenger::Messenger>([&](ui::Context<messenger::Messenger>&) {
+            return messenger::Messenger(*read().client, pane.downgrade());
+        });
+    for (const auto& c : cases) {
+        zoom::LEVEL = c.zoom;
+        agents.update(
+            cx, [&](messenger::Messenger& m, ui::Context<messenger::Messenger>&) { m.on = c.on; });
+        window().resized({c.width, 700});
+        change([&](Velmora& p, ui::Context<Velmora>&) { p.messenger = agents; });
+        const auto column = window().bounds_of("agents-pane");
+        ASSERT_EQ(column.has_value(), c.column.has_value()) << c.width << " × " << c.zoom;
+        if (!column) continue;
+        EXPECT_EQ(column->size.width, *c.column) << c.width << " × " << c.zoom;
+        EXPECT_EQ(column->size.height, 700);
+        // The page starts where the column ends.
+        EXPECT_EQ(window().bounds_of("pane-content")->origin.x, column->origin.x + *c.column);
+    }
 }
 
 TEST_F(FrameTest, ComingToThreadsFocusesTheComposerOnlyFromThePaneItself) {
