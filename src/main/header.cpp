@@ -108,8 +108,7 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
                                               ui::Context<Velmora>& c) { p.new_thread(w, c); })));
     }
 
-    return ui::div()
-        .id("titlebar")
+    return controls::titlebar(ui::div().id("titlebar"))
         .h(ui::px(64 * z))
         .flex_none()
         .p_x(ui::px(24 * z))

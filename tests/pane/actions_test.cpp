@@ -317,6 +317,14 @@ TEST_F(ActionsTest, TheSplitOpensOnAnotherThreadAndClosesFromEitherPane) {
     EXPECT_EQ(read().peer->id(), peer.id());
     EXPECT_EQ(peer.read(cx).thread, threads[1].rkey);
     EXPECT_TRUE(window().has_text("Hide split"));
+    // The rail's labels belong to the account: the secondary pane's key turns the primary's.
+    const bool labels = read().rail_labels;
+    peer.read(cx).focus.focus(window());
+    draw();
+    cx.simulate_keystrokes(window(), "cmd-b");
+    draw();
+    EXPECT_NE(read().rail_labels, labels);
+    EXPECT_EQ(peer.read(cx).rail_labels, false);
     // In the secondary pane that pill reads "Threads" and opens the palette instead.
     peer.update(cx, [&](Velmora& p, ui::Context<Velmora>& c) { p.split_control(window(), c); });
     EXPECT_TRUE(peer.read(cx).palette);
