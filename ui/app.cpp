@@ -55,6 +55,7 @@ struct AppState {
     bool quitting = false;
     std::vector<std::function<void(App&)>> quit_hooks;
     std::function<void()> on_quit_platform;
+    std::function<void(const NotificationResponse&, App&)> notification_response;
     // The App that owns this state; contexts and task handles are short-lived copies of it.
     App* owner = nullptr;
 };
@@ -351,6 +352,19 @@ void App::quit() {
     for (auto& hook : hooks) hook(*this);
     for (Window* w : windows()) w->close();
     if (s_->on_quit_platform) s_->on_quit_platform();
+}
+
+void App::on_notification_response(std::function<void(const NotificationResponse&, App&)> fn) {
+    s_->notification_response = std::move(fn);
+}
+
+void App::deliver_notification_response(NotificationResponse response) {
+    if (s_->quitting || !s_->notification_response) return;
+    defer([response = std::move(response)](App& app) {
+        // Copied: the handler may register another while it runs.
+        auto handler = app.s_->notification_response;
+        if (handler && !app.s_->quitting) handler(response, app);
+    });
 }
 
 void App::set_platform_quit(std::function<void()> fn) { s_->on_quit_platform = std::move(fn); }

@@ -15,6 +15,7 @@
 #include "ui/focus.h"
 #include "ui/keymap.h"
 #include "ui/menu.h"
+#include "ui/notifications.h"
 #include "ui/services.h"
 #include "ui/subscription.h"
 #include "ui/task.h"
@@ -116,6 +117,12 @@ public:
     void quit();
     bool quitting() const;
     void on_quit(std::function<void(App&)> hook);
+
+    // System notifications: the one application-wide handler of their responses (a later
+    // registration replaces it), and the delivery of a response to it, as an update of its own.
+    // A response with no handler, or once the application is quitting, is dropped.
+    void on_notification_response(std::function<void(const NotificationResponse&, App&)> fn);
+    void deliver_notification_response(NotificationResponse response);
 
     // Desktop services.
     void write_to_clipboard(const std::string& text);

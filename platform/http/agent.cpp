@@ -77,6 +77,7 @@ struct Exchange {
     Pairs headers;
     std::optional<std::uint16_t> final_status;
     std::string body;
+    std::optional<std::size_t> max_body;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -108,8 +109,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
-    return size * count;
+    auto& exchange = *static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    // Returning less than was given stops the transfer.
+    if (exchange.max_body && exchange.body.size() + n > *exchange.max_body) return 0;
+    exchange.body.append(data, n);
+    return n;
 }
 
 }  // namespace
@@ -144,6 +149,7 @@ public:
 
         Exchange exchange;
         exchange.follow = request.follow_redirects;
+        exchange.max_body = request.max_body;
         std::array<char, CURL_ERROR_SIZE> error{};
         curl_slist* headers = nullptr;
         for (const auto& [name, value] : request.headers) {

@@ -38,6 +38,9 @@ struct Request {
     std::string body;
     std::string content_type = "application/json";
     bool follow_redirects = true;
+    // When set, a body that grows beyond this many bytes ends the request as a transport
+    // failure: no more of it is read.
+    std::optional<std::size_t> max_body;
 };
 
 struct Response {

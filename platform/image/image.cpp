@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -118,6 +120,32 @@ ImageDecodeResult decode_image(std::span<const unsigned char> bytes, const Image
                     rgba.constScanLine(y), static_cast<size_t>(d.width) * 4);
     }
     out.image = std::move(d);
+    return out;
+}
+
+DecodedImage shrink_to_fit(const DecodedImage& image, int max_side) {
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, image.width)) *
+                               static_cast<std::size_t>(std::max(0, image.height));
+    if (max_side < 1 || image.rgba.size() != pixels * 4 || pixels == 0) return image;
+    if (image.width <= max_side && image.height <= max_side) return image;
+    const QImage source(image.rgba.data(), image.width, image.height, image.width * 4,
+                        QImage::Format_RGBA8888);
+    // Scaling straight colour would darken the edges of transparent parts.
+    const double scale = static_cast<double>(max_side) / std::max(image.width, image.height);
+    const int width = std::max(1, static_cast<int>(std::lround(image.width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(image.height * scale)));
+    const QImage scaled =
+        source.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGBA8888);
+    DecodedImage out;
+    out.width = scaled.width();
+    out.height = scaled.height();
+    out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+    for (int y = 0; y < out.height; ++y) {
+        std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * out.width * 4,
+                    scaled.constScanLine(y), static_cast<std::size_t>(out.width) * 4);
+    }
     return out;
 }
 

@@ -42,4 +42,8 @@ struct ImageDecodeResult {
 ImageDecodeResult decode_image(std::span<const unsigned char> bytes,
                                const ImageLimits& limits = {});
 
+// The image scaled down smoothly, keeping its proportions, so that neither side exceeds
+// `max_side`; as it is when it already fits. Each side keeps at least one pixel.
+DecodedImage shrink_to_fit(const DecodedImage& image, int max_side);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "main/velmora.h"
 #include "platform/text/case.h"
 #include "ui/div.h"
+#include "ui/image.h"
 #include "zoom/zoom.h"
 
 namespace {
@@ -72,6 +73,8 @@ ui::AnyElement Desktop::face(const api::Login& login, const Theme& theme, float 
                       .overflow_hidden()
                       .flex_none()
                       .bg(theme.pressed);
+    if (auto found = faces.find(login.did); found != faces.end() && found->second)
+        return std::move(box).child(ui::img(*found->second).size_full().rounded(kRound));
     const std::string letter =
         login.handle.empty() ? "A" : platform::to_upper(first_character(login.handle));
     return std::move(box)

@@ -138,6 +138,16 @@ void Velmora::choose_agent(std::string id, ui::Context<Velmora>& cx) {
     if (page == View::Home || page == View::Memory || page == View::Routines) show(page, cx);
 }
 
+void Velmora::open_in(const std::string& agent_id, const std::optional<std::string>& rkey,
+                      ui::Context<Velmora>& cx) {
+    show(View::Threads, cx);
+    choose_agent(agent_id, cx);
+    if (!rkey) return;
+    open_at(*rkey, false, cx);
+    // The agent's list, when it arrives, must not open another thread in its place.
+    open_when_listed = false;
+}
+
 void Velmora::load_threads(bool open_first_thread, ui::Context<Velmora>& cx) {
     if (!client || !agent) {
         cx.notify();

@@ -11,61 +11,6 @@
 
 namespace {
 
-// The first letter of a name in capitals, "A" for an empty one.
-std::string initial(const std::string& name) {
-    if (name.empty()) return "A";
-    std::string first = name.substr(0, 1);
-    if (first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
-    if (static_cast<unsigned char>(first[0]) >= 0x80) return "A";
-    return first;
-}
-
-// One row per saved sign-in of this service: its avatar, its handle and a check on the pane's
-// own account; a click switches to it.
-std::vector<ui::AnyElement> account_rows(const Velmora& pane, const Theme& theme,
-                                         ui::Context<Velmora>& cx) {
-    std::vector<ui::AnyElement> rows;
-    const Desktop* root = pane.desktop(cx);
-    if (!root) return rows;
-    const float z = zoom::LEVEL;
-    const std::string here(accounts::without_trailing_slashes(pane.base_url));
-    const std::string own = pane.client ? pane.client->login().did : std::string();
-    std::uint64_t n = 0;
-    for (const api::Login& login : root->accounts.logins) {
-        if (login.did.empty() || accounts::without_trailing_slashes(login.url) != here) continue;
-        const std::string name = login.handle.empty() ? "Account" : login.handle;
-        rows.push_back(ui::div()
-                           .id(ui::ElementId("account-row", n++))
-                           .flex_row()
-                           .items_center()
-                           .gap(ui::px(10 * z))
-                           .p_x(ui::px(10 * z))
-                           .h(ui::px(40 * z))
-                           .rounded(12 * z)
-                           .cursor_pointer()
-                           .hover([c = theme.hover](ui::StyleRefinement s) { return s.bg(c); })
-                           .on_click(cx.listener([login](Velmora&, const ui::ClickEvent&,
-                                                         ui::Window&, ui::Context<Velmora>& c) {
-                               c.emit(AccountAction{AccountAction::Switch{login}});
-                           }))
-                           .child(ui::div()
-                                      .flex_none()
-                                      .size(ui::px(24 * z))
-                                      .rounded_full()
-                                      .bg(theme.surface_strong)
-                                      .flex_row()
-                                      .items_center()
-                                      .justify_center()
-                                      .text_size(ui::px(12 * z))
-                                      .child(initial(name)))
-                           .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(name))
-                           .when(!own.empty() && login.did == own, [&](ui::Div d) {
-                               return std::move(d).child(ui::div().child("✓"));
-                           }));
-    }
-    return rows;
-}
-
 ui::Div back_pill(const char* id, const Theme& theme, ui::Context<Velmora>& cx) {
     return controls::pill(controls::Quiet, id, "Cancel", false, theme)
         .on_click(
@@ -121,7 +66,7 @@ ui::AnyElement Velmora::render_sign_in(ui::Window&, ui::Context<Velmora>& cx) {
         card = std::move(card).child(
             ui::div().id("login-starting").child(controls::running_in(theme.text)));
     } else {
-        std::vector<ui::AnyElement> rows = account_rows(*this, theme, cx);
+        std::vector<ui::AnyElement> rows = account_rows(theme, cx);
         const bool saved = !rows.empty();
         if (saved) {
             card = std::move(card).child(ui::div()
@@ -190,7 +135,7 @@ ui::AnyElement Velmora::render_session(ui::Window&, ui::Context<Velmora>& cx) {
                                              .w(ui::px(288 * z))
                                              .max_h(ui::px(128 * z))
                                              .overflow_y_scroll()
-                                             .children(account_rows(*this, theme, cx)));
+                                             .children(account_rows(theme, cx)));
     }
     column = std::move(column).child(
         controls::pill(controls::Quiet, "session-out", "Sign out", false, theme)

@@ -3,6 +3,7 @@
 #include "desktop/desktop.h"
 #include "input/text_input.h"
 #include "main/actions.h"
+#include "main/assets.h"
 #include "main/hotkey.h"
 #include "main/keys.h"
 #include "main/menus.h"
@@ -11,9 +12,15 @@
 #include "preferences/preferences.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
+#include "ui/assets.h"
 #include "zoom/zoom.h"
 
 namespace startup {
+
+void configure(ui::App& app) {
+    ui::set_asset_source(&Assets::load);
+    app.set_quit_when_last_window_closes(true);
+}
 
 void prepare(ui::App& app) {
     app.set_identity("ai.velmora.desktop", "Velmora");
@@ -43,6 +50,10 @@ ui::WindowResult open_main_window(ui::App& app, std::shared_ptr<platform::Keycha
     return app.open_window(main_window(), [&](ui::Window& window, ui::App& a) {
         auto root = a.new_entity<Desktop>(
             [&](ui::Context<Desktop>& cx) { return Desktop::create(window, cx, keychain); });
+        a.on_notification_response(
+            [id = window.id()](const ui::NotificationResponse& response, ui::App& app) {
+                notification_response(app, id, response);
+            });
         window
             .observe_appearance([](ui::Window& w, ui::App& app) {
                 app.set_global(theme::pick(w.appearance()));
@@ -50,6 +61,19 @@ ui::WindowResult open_main_window(ui::App& app, std::shared_ptr<platform::Keycha
             })
             .detach();
         return root;
+    });
+}
+
+void notification_response(ui::App& app, ui::WindowId id,
+                           const ui::NotificationResponse& response) {
+    ui::Window* window = app.window(id);
+    if (!window) return;
+    auto root = window->root<Desktop>();
+    if (!root) return;
+    const std::optional<ui::Entity<Velmora>> shown = root->read(app).current;
+    if (!shown) return;
+    shown->update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) {
+        pane.notification_response(response, *window, cx);
     });
 }
 

@@ -12,6 +12,10 @@
 // then the hot key.
 namespace startup {
 
+// What the application is given before it runs: the built-in icons as its only source of named
+// images, and quitting once its last window has closed.
+void configure(ui::App& app);
+
 // Everything before the main window: after it, every key is bound, every application-wide
 // handler registered, and the zoom level and the theme are in place.
 void prepare(ui::App& app);
@@ -23,6 +27,11 @@ ui::WindowOptions main_window();
 // appearance. The sign-ins come from `keychain` when one is given.
 ui::WindowResult open_main_window(ui::App& app,
                                   std::shared_ptr<platform::Keychain> keychain = nullptr);
+
+// Hands a response to a system notification to the pane the main window shows; dropped when the
+// window is gone.
+void notification_response(ui::App& app, ui::WindowId window,
+                           const ui::NotificationResponse& response);
 
 // Hands a Quick Ask press to the pane the main window shows; dropped when the window or the
 // application is going.

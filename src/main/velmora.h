@@ -27,6 +27,7 @@
 #include "ui/context.h"
 #include "ui/element.h"
 #include "ui/focus.h"
+#include "ui/notifications.h"
 #include "ui/task.h"
 #include "voice/voice.h"
 #include "workspace/workspace.h"
@@ -225,6 +226,15 @@ public:
     void load_modes(ui::Context<Velmora>& cx);
     void refresh_approvals(ui::Context<Velmora>& cx);
     void dismiss_approvals(ui::Context<Velmora>& cx);
+    // Answers a listed approval: allowed, denied, or allowed from now on; one answer at a time.
+    void answer(const api::Approval& approval, bool allowed, bool always, ui::Context<Velmora>& cx);
+    // A response to one of the pane's approval notifications: its action answers the approval;
+    // a click on the notification itself brings `window` forward on the approval's thread.
+    void notification_response(const ui::NotificationResponse& response, ui::Window& window,
+                               ui::Context<Velmora>& cx);
+    // The Threads page with `agent` current and, when given, that thread open.
+    void open_in(const std::string& agent_id, const std::optional<std::string>& rkey,
+                 ui::Context<Velmora>& cx);
     void sync_inbox(ui::Context<Velmora>& cx);
     void messenger_changed(ui::Context<Velmora>& cx);
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
@@ -270,6 +280,9 @@ public:
     ui::AnyElement render_sign_in(ui::Window& window, ui::Context<Velmora>& cx);
     ui::AnyElement render_session(ui::Window& window, ui::Context<Velmora>& cx);
     bool can_go_back(const ui::App& app) const;
+    // One row per saved sign-in of the service address that has a did, newest first: its
+    // avatar and name, a check on the pane's own signed-in account, a switch on the others.
+    std::vector<ui::AnyElement> account_rows(const Theme& theme, ui::Context<Velmora>& cx) const;
 
     // The header of the Threads, Memory and Routines pages, and the text shown for an agent.
     ui::AnyElement render_header(const std::optional<std::string>& title, const Theme& theme,

@@ -9,13 +9,18 @@ namespace desktop_test {
 
 namespace {
 
-std::unique_ptr<devservice::Service> service(const char* key, std::string fixture) {
+std::unique_ptr<devservice::Service> service(const char* key, std::string fixture,
+                                             std::shared_ptr<Log> log = nullptr) {
     devservice::Options options;
     options.key = key;
     options.fixture = std::move(fixture);
     options.sign_in.auto_approve_after = 1;
     options.offer_update = true;
-    options.log = [](const std::string&) {};
+    options.log = [log](const std::string& line) {
+        if (!log) return;
+        std::lock_guard lock(log->mutex);
+        log->lines.push_back(line);
+    };
     auto s = std::make_unique<devservice::Service>(std::move(options));
     std::string error;
     EXPECT_TRUE(s->start(0, &error)) << error;
@@ -76,7 +81,8 @@ void Front::forward(const httplib::Request& req, httplib::Response& res) {
 
 DesktopTest::DesktopTest()
     : keychain(std::make_shared<platform::MemoryKeychain>()),
-      a_(service(kKeyA, "")),
+      log_(std::make_shared<Log>()),
+      a_(service(kKeyA, "", log_)),
       b_(service(kKeyB, second_world())),
       front_(std::make_unique<Front>(a_->port(), b_->port())) {
     env.set("HOME", home.path().string())
@@ -120,6 +126,13 @@ ui::Entity<Velmora> DesktopTest::shown() { return *desktop().current; }
 void DesktopTest::emit(const ui::Entity<Velmora>& pane, AccountAction action) {
     pane.update(cx, [&](Velmora&, ui::Context<Velmora>& pcx) { pcx.emit(std::move(action)); });
     settle();
+}
+
+std::size_t DesktopTest::requests(const std::string& fragment) const {
+    std::lock_guard lock(log_->mutex);
+    std::size_t n = 0;
+    for (const std::string& line : log_->lines) n += line.find(fragment) != std::string::npos;
+    return n;
 }
 
 std::vector<api::Login> DesktopTest::stored() {

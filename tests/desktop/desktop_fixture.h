@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +42,12 @@ private:
     int first_, second_, port_ = 0;
 };
 
+// The lines the first stand-in service logged, one per request: method, path, status.
+struct Log {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
 // A main window's root view in a headless app, on the front address, with an in-memory keychain
 // holding the given sign-ins (newest first) and a home folder of its own.
 class DesktopTest : public ::testing::Test {
@@ -65,6 +72,8 @@ protected:
         shown().update(cx, [&](Velmora& p, ui::Context<Velmora>& pcx) { fn(p, pcx); });
     }
     void emit(const ui::Entity<Velmora>& pane, AccountAction action);
+    // Requests the first service has answered so far whose line holds `fragment`.
+    std::size_t requests(const std::string& fragment) const;
     // The sign-ins the keychain holds now.
     std::vector<api::Login> stored();
     void settle() { cx.run_until_parked(); }
@@ -77,6 +86,7 @@ protected:
     std::optional<ui::Entity<Desktop>> root;
 
 private:
+    std::shared_ptr<Log> log_;
     std::unique_ptr<devservice::Service> a_, b_;
     std::unique_ptr<Front> front_;
 };

@@ -105,6 +105,8 @@ void PaneTest::type_into_composer(const std::string& text) {
 void PaneTest::own(accounts::Storage storage) {
     root = cx.new_entity<Desktop>([&](ui::Context<Desktop>&) {
         Desktop desktop;
+        desktop.url = read().base_url;
+        desktop.accounts.url = desktop.url;
         desktop.accounts.storage = storage;
         return desktop;
     });

@@ -42,7 +42,16 @@ protected:
     api::Login key_login() const;
     // A pane with a client for `login` (the key's when none is given).
     void give_client(std::optional<api::Login> login = std::nullopt);
-    // The owning root view, with its sign-ins coming from `storage`.
+    // Signs the pane out: no idle connection of its client then keeps a test's own server from
+    // stopping.
+    void drop_client() {
+        with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+            p.sign_out(c);
+            p.messenger.reset();
+        });
+        cx.run_until_parked();
+    }
+    // The owning root view on the pane's service address, its sign-ins coming from `storage`.
     void own(accounts::Storage storage);
 
     template <class F>

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -91,6 +92,46 @@ TEST(HttpAgent, GivesEveryStatusWithItsHeadersAndBody) {
         EXPECT_EQ(response.header("Retry-After"), "7") << status;
         EXPECT_EQ(response.header("x-missing"), std::nullopt);
         EXPECT_EQ(response.body, status == 204 ? "" : "{\"n\":1}");
+    }
+}
+
+TEST(HttpAgent, ABodyBeyondItsBoundEndsTheRequest) {
+    LoopbackServer server;
+    Agent agent(settings());
+    struct Case {
+        std::size_t size;
+        bool chunked;  // sent without a length
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, false, true},         {1000, false, true}, {1001, false, false},
+        {1000, true, true},       {1001, true, false}, {5'000'000, false, false},
+        {5'000'000, true, false},
+    };
+    for (const Case& c : cases) {
+        // The server may still be sending when the client has given up: it owns what it sends.
+        const auto body = std::make_shared<const std::string>(c.size, 'x');
+        const bool chunked = c.chunked;
+        server.on(
+            "GET", "/b", [body, chunked](const httplib::Request&, httplib::Response& response) {
+                if (!chunked) return response.set_content(*body, "application/octet-stream");
+                response.set_chunked_content_provider(
+                    "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                        const size_t n = std::min<size_t>(body->size() - offset, 4096);
+                        if (n > 0) sink.write(body->data() + offset, n);
+                        if (offset + n == body->size()) sink.done();
+                        return true;
+                    });
+            });
+        Request request = get(server.url() + "/b");
+        request.max_body = 1000;
+        const auto reply = agent.perform(request);
+        if (c.whole) {
+            EXPECT_EQ(response_of(reply).body, *body) << c.size;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<TransportError>(reply)) << c.size;
+            EXPECT_EQ(std::get<TransportError>(reply).status, 200) << c.size;
+        }
     }
 }
 

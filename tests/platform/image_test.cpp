@@ -100,4 +100,33 @@ TEST(ImageDecode, FormatsOrientationAndLimits) {
     EXPECT_STREQ(platform::image_mime_type(platform::ImageFormat::Webp), "image/webp");
 }
 
+TEST(ImageShrink, FitsTheLongerSideAndKeepsTheProportions) {
+    struct Case {
+        int width, height, max_side;
+        int fitted_width, fitted_height;
+    };
+    const Case cases[] = {
+        {256, 128, 128, 128, 64},  {100, 300, 128, 43, 128}, {64, 64, 128, 64, 64},
+        {128, 128, 128, 128, 128}, {1000, 2, 128, 128, 1},   {4, 2, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        // Left half red, right half blue, opaque.
+        platform::DecodedImage image{c.width, c.height, {}};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool left = x < c.width / 2;
+                image.rgba.insert(image.rgba.end(),
+                                  {uint8_t(left ? 255 : 0), 0, uint8_t(left ? 0 : 255), 255});
+            }
+        const platform::DecodedImage fitted = platform::shrink_to_fit(image, c.max_side);
+        EXPECT_EQ(fitted.width, c.fitted_width) << c.width << "x" << c.height;
+        EXPECT_EQ(fitted.height, c.fitted_height) << c.width << "x" << c.height;
+        ASSERT_EQ(fitted.rgba.size(), std::size_t(fitted.width) * fitted.height * 4);
+        EXPECT_TRUE(reddish(at(fitted, 0, 0))) << c.width << "x" << c.height;
+        EXPECT_TRUE(bluish(at(fitted, fitted.width - 1, fitted.height - 1)))
+            << c.width << "x" << c.height;
+        EXPECT_EQ(fitted.rgba[3], 255);
+    }
+}
+
 }  // namespace

@@ -203,3 +203,31 @@ TEST(Effects, SubscriptionsInAWindowStopWhenTheWindowGoes) {
 }
 
 }  // namespace
+
+TEST(Notifications, ResponsesReachTheOneHandlerWhileTheAppRuns) {
+    ui::TestAppContext cx;
+    cx.deliver_notification_response({"early", std::nullopt});  // no handler yet: dropped
+    std::vector<std::string> heard;
+    const auto record = [&](const char* who) {
+        return [&heard, who](const ui::NotificationResponse& r, ui::App&) {
+            heard.push_back(std::string(who) + " " + r.identifier + " " + r.action.value_or("-"));
+        };
+    };
+    cx.on_notification_response(record("first"));
+    cx.deliver_notification_response({"p:1", "deny"});
+    cx.deliver_notification_response({"p:2", std::nullopt});
+    cx.on_notification_response(record("second"));
+    cx.deliver_notification_response({"p:3", "allow"});
+    // Delivered inside an update: the handler runs once the update is over.
+    cx.new_entity<Field>([&](ui::Context<Field>& fcx) {
+        static_cast<ui::App&>(fcx).deliver_notification_response({"p:4", std::nullopt});
+        heard.push_back("built");
+        return Field{};
+    });
+    cx.quit();
+    cx.deliver_notification_response({"p:5", "allow"});
+    cx.run_until_parked();
+    const std::vector<std::string> expected = {"first p:1 deny", "first p:2 -", "second p:3 allow",
+                                               "built", "second p:4 -"};
+    EXPECT_EQ(heard, expected);
+}
