@@ -45,8 +45,10 @@ LayoutEngine::LayoutEngine() {
     Spare& spare = LayoutEngine::spare();
     nodes_ = std::move(spare.nodes);
     children_ = std::move(spare.children);
+    items_ = std::move(spare.items);
     nodes_.clear();
     children_.clear();
+    items_.clear();
 }
 
 LayoutEngine::~LayoutEngine() {
@@ -54,6 +56,7 @@ LayoutEngine::~LayoutEngine() {
     if (nodes_.capacity() > spare.nodes.capacity()) {
         spare.nodes = std::move(nodes_);
         spare.children = std::move(children_);
+        spare.items = std::move(items_);
     }
 }
 
@@ -133,8 +136,15 @@ Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> par
             resolve_or_zero(e.bottom, parent_w), resolve_or_zero(e.left, parent_w)};
 }
 
+void LayoutEngine::reserve_items() {
+    // The items on the stack belong to containers on one path down the tree, so there are never
+    // more of them than children: with this room, references to them stay valid.
+    if (items_.capacity() < children_.size()) items_.reserve(children_.size());
+}
+
 void LayoutEngine::compute(LayoutId root, Size available) {
     if (root >= nodes_.size()) return;
+    reserve_items();
     const LayoutStyle& s = nodes_[root].style;
     const Edges m = margin_of(s, available.width);
     compute_node(root, std::nullopt, std::nullopt, available.width, available.height,
@@ -147,6 +157,7 @@ void LayoutEngine::compute(LayoutId root, Size available) {
 
 void LayoutEngine::compute_item(LayoutId root, float width) {
     if (root >= nodes_.size()) return;
+    reserve_items();
     width = std::max(0.0f, width);
     const LayoutStyle& s = nodes_[root].style;
     const Edges m = resolve_edges(s.margin, width);
@@ -284,6 +295,31 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     return {{*w, *h}, base ? pad.top + bor.top + *base : *h};
 }
 
+bool LayoutEngine::replay(LayoutId id, float w, float h, const Edges& pad, const Edges& bor,
+                          float pb_w, float pb_h) {
+    const Node& n = nodes_[id];
+    if (!n.memo_valid || n.memo_size != Size{w, h}) return false;
+    const auto fits = [&](float memo_known, float now) {
+        return memo_known == now || (memo_known == kNone && !n.children_percent);
+    };
+    if (!fits(n.memo_known_w, w) || !fits(n.memo_known_h, h)) return false;
+    const Size size{w, h};
+    const std::optional<float> inner_w = std::max(0.0f, w - pb_w);
+    const std::optional<float> inner_h = std::max(0.0f, h - pb_h);
+    for (uint32_t c = 0; c < n.child_count; ++c) {
+        const LayoutId child = children_[n.first_child + c];
+        if (nodes_[child].style.position == Position::Absolute) {
+            layout_absolute(child, size, bor, pad);
+        } else {
+            const Size placed = nodes_[child].placed;
+            compute_node(child, placed.width, placed.height, inner_w, inner_h,
+                         AvailableSpace::definite(placed.width),
+                         AvailableSpace::definite(placed.height), true);
+        }
+    }
+    return true;
+}
+
 LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float> known_w,
                                                std::optional<float> known_h,
                                                std::optional<float> parent_w,
@@ -297,6 +333,10 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
     const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
+    // A final pass at the size of the last computation places the children as it did.
+    if (perform && known_w && known_h && replay(id, *known_w, *known_h, pad, bor, pb_w, pb_h)) {
+        return {{*known_w, *known_h}, n.memo_baseline};
+    }
     const auto min_w = resolve(s.min_width, parent_w), max_w = resolve(s.max_width, parent_w);
     const auto min_h = resolve(s.min_height, parent_h), max_h = resolve(s.max_height, parent_h);
 
@@ -306,6 +346,18 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     if (!h && !probe_h) h = resolve(s.height, parent_h);
     if (w && !known_w) w = std::max(clamp_to(*w, min_w, max_w), pb_w);
     if (h && !known_h) h = std::max(clamp_to(*h, min_h, max_h), pb_h);
+    if (n.child_count == 0) {
+        // An empty box: its padding and borders within its limits.
+        const auto empty = [](float pb, std::optional<float> lo, std::optional<float> hi) {
+            return std::max(0.0f, clamp_to(0.0f + pb, lo, hi) - pb) + pb;
+        };
+        const float width = w ? *w : empty(pb_w, min_w, max_w);
+        const float height = h ? *h : empty(pb_h, min_h, max_h);
+        return {{width, height}, height};
+    }
+    if (perform && w && h && !(known_w && known_h) && replay(id, *w, *h, pad, bor, pb_w, pb_h)) {
+        return {{*w, *h}, n.memo_baseline};
+    }
     std::optional<float> inner_w, inner_h;
     if (w) inner_w = std::max(0.0f, *w - pb_w);
     if (h) inner_h = std::max(0.0f, *h - pb_h);
@@ -318,28 +370,6 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     }
     if (!inner_h && max_h && cavail_h.is_definite()) {
         cavail_h.value = std::min(cavail_h.value, std::max(0.0f, *max_h - pb_h));
-    }
-
-    if (perform && n.memo_valid && w && h && n.memo_size == Size{*w, *h}) {
-        const auto fits = [&](float memo_known, float now) {
-            return memo_known == now || (memo_known == kNone && !n.children_percent);
-        };
-        if (fits(n.memo_known_w, *w) && fits(n.memo_known_h, *h)) {
-            const Size size{*w, *h};
-            const float base = n.memo_baseline;
-            for (uint32_t c = 0; c < n.child_count; ++c) {
-                const LayoutId child = children_[n.first_child + c];
-                if (nodes_[child].style.position == Position::Absolute) {
-                    layout_absolute(child, size, bor, pad);
-                } else {
-                    const Size placed = nodes_[child].placed;
-                    compute_node(child, placed.width, placed.height, inner_w, inner_h,
-                                 AvailableSpace::definite(placed.width),
-                                 AvailableSpace::definite(placed.height), true);
-                }
-            }
-            return {size, base};
-        }
     }
 
     const std::optional<float> inner_main = row ? inner_w : inner_h;
@@ -363,10 +393,15 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         const LayoutId child = children_[first + c];
         const LayoutStyle& cs = nodes_[child].style;
         if (cs.position == Position::Absolute) continue;
-        Item it{};
+        // The items' storage never moves during a computation (see reserve_items).
+        Item& it = items_.emplace_back();
         it.id = child;
-        it.margin = margin_of(cs, inner_w);
-        const float cm = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+        const Edges margin = margin_of(cs, inner_w);
+        it.margin_main = row ? margin.left + margin.right : margin.top + margin.bottom;
+        it.margin_cross = row ? margin.top + margin.bottom : margin.left + margin.right;
+        it.margin_main_start = row ? margin.left : margin.top;
+        it.margin_cross_start = row ? margin.top : margin.left;
+        const float cm = it.margin_cross;
         it.align = cs.align_self.value_or(s.align_items);
         it.grow_factor = cs.grow;
         it.shrink_factor = cs.shrink;
@@ -413,22 +448,17 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         it.known_cross = known_cross;
         it.basis = std::max(*basis, cpb_main);
         it.hypothetical = clamp_to(it.basis, it.min_main, it.max_main);
-        items_.push_back(it);
     }
     const size_t item_count = items_.size() - base;
     const auto item = [&](size_t i) -> Item& { return items_[base + i]; };
-    const auto outer_main = [row](const Item& it, float v) {
-        return v + (row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom);
-    };
-    const auto cross_margins = [row](const Item& it) {
-        return row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
-    };
+    const auto outer_main = [](const Item& it, float v) { return v + it.margin_main; };
+    const auto cross_margins = [](const Item& it) { return it.margin_cross; };
     // The smallest main size an item's content allows (for a min size left automatic).
     const auto content_min = [&](size_t i) {
         Item& it = item(i);
         if (!it.min_auto) return;
         it.min_auto = false;
-        const Item copy = it;
+        const Item& copy = it;
         const float cm = cross_margins(copy);
         const AvailableSpace ac = inner_cross
                                       ? AvailableSpace::definite(std::max(0.0f, *inner_cross - cm))
@@ -443,7 +473,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                      row ? ac : AvailableSpace::min_content(), false);
         probe_ = saved_probe;
         probe_width_ = saved_axis;
-        Item& again = item(i);
+        Item& again = it;
         float content = main_of(z.size);
         const LayoutStyle& cs = nodes_[again.id].style;
         if (const auto specified = resolve(row ? cs.width : cs.height, inner_main)) {
@@ -533,7 +563,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
 
     // 4. Cross sizes.
     for (size_t i = 0; i < item_count; ++i) {
-        const Item it = item(i);
+        Item& it = item(i);
         const float cm = cross_margins(it);
         float cross;
         float baseline = NAN;
@@ -569,8 +599,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 std::clamp(cross_of(z.size), it.min_cross, std::max(it.min_cross, it.max_cross));
             baseline = z.baseline;
         }
-        item(i).target_cross = cross;
-        item(i).baseline = baseline;
+        it.target_cross = cross;
+        it.baseline = baseline;
     }
     float max_above = 0, max_below = 0, line_cross = 0;
     bool any_baseline = false;
@@ -580,7 +610,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         line_cross = std::max(line_cross, outer);
         if (row && it.align == Align::Baseline) {
             const float b =
-                it.margin.top + (std::isnan(it.baseline) ? it.target_cross : it.baseline);
+                it.margin_cross_start + (std::isnan(it.baseline) ? it.target_cross : it.baseline);
             max_above = std::max(max_above, b);
             max_below = std::max(max_below, outer - b);
             any_baseline = true;
@@ -634,7 +664,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 break;
         }
         for (size_t i = 0; i < item_count; ++i) {
-            const Item it = item(i);
+            const Item& it = item(i);
             float baseline = it.baseline;
             if (perform) {
                 const float cw = row ? it.target_main : it.target_cross;
@@ -644,8 +674,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                  AvailableSpace::definite(ch), true)
                         .baseline;
             }
-            const float m_main = row ? it.margin.left : it.margin.top;
-            const float m_cross = row ? it.margin.top : it.margin.left;
+            const float m_main = it.margin_main_start;
+            const float m_cross = it.margin_cross_start;
             const float free_cross = cross_size - it.target_cross - cross_margins(it);
             float cross_off = 0;
             switch (it.align) {
@@ -659,7 +689,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                     cross_off = free_cross;
                     break;
                 case Align::Baseline:
-                    cross_off = max_above - it.margin.top -
+                    cross_off = max_above - it.margin_cross_start -
                                 (std::isnan(baseline) ? it.target_cross : baseline);
                     break;
             }

@@ -125,7 +125,8 @@ private:
     };
     struct Item {
         LayoutId id;
-        Edges margin;
+        // Margins along the main and cross axes: both sides, and the side the axis starts at.
+        float margin_main, margin_cross, margin_main_start, margin_cross_start;
         float basis, hypothetical, min_main, max_main, min_cross, max_cross;
         float target_main, target_cross, violation, baseline, basis_baseline, basis_cross;
         float grow_factor, shrink_factor;
@@ -142,9 +143,13 @@ private:
     Sized compute_flex(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
+    // Places the children as the node's last computation did, when it was at this size.
+    bool replay(LayoutId id, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
+                float pb_h);
     Sized compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h);
+    void reserve_items();
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
     std::optional<float> resolve(Length l, std::optional<float> parent) const {
@@ -175,6 +180,7 @@ private:
     struct Spare {
         std::vector<Node> nodes;
         std::vector<LayoutId> children;
+        std::vector<Item> items;
     };
     static Spare& spare();
 
