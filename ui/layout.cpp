@@ -93,27 +93,24 @@ LayoutStyle::LayoutStyle(const Style& s)
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
     bool children_percent = false, children_content_sized = true;
     for (LayoutId c : children) {
-        children_percent = children_percent || nodes_[c].uses_percent;
-        children_content_sized = children_content_sized && nodes_[c].content_sized;
+        children_percent |= nodes_[c].uses_percent;
+        children_content_sized &= nodes_[c].content_sized;
     }
     Node& n = nodes_.emplace_back(style);
-    n.measurer = nullptr;
+    // Bitwise, not short-circuit: every style is looked at in full anyway.
     const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
-    n.uses_percent = pct(style.width) || pct(style.height) || pct(style.min_width) ||
-                     pct(style.min_height) || pct(style.max_width) || pct(style.max_height) ||
-                     pct(style.padding.top) || pct(style.padding.right) ||
-                     pct(style.padding.bottom) || pct(style.padding.left) || pct(style.gap_x) ||
-                     pct(style.gap_y) || pct(style.basis) || pct(style.margin.top) ||
-                     pct(style.margin.right) || pct(style.margin.bottom) ||
-                     pct(style.margin.left) || pct(style.inset.top) || pct(style.inset.right) ||
-                     pct(style.inset.bottom) || pct(style.inset.left);
-    const auto fixed = [&](const EdgeLengths& e) {
-        return !pct(e.top) && !pct(e.right) && !pct(e.bottom) && !pct(e.left);
+    const auto edges_pct = [&](const EdgeLengths& e) {
+        return pct(e.top) | pct(e.right) | pct(e.bottom) | pct(e.left);
     };
-    n.style.padding_fixed = fixed(style.padding);
-    n.style.margin_fixed = fixed(style.margin);
-    if (n.style.padding_fixed) n.style.padding_px = resolve_edges(style.padding, std::nullopt);
-    if (n.style.margin_fixed) n.style.margin_px = resolve_edges(style.margin, std::nullopt);
+    const bool padding_pct = edges_pct(style.padding), margin_pct = edges_pct(style.margin);
+    n.uses_percent = pct(style.width) | pct(style.height) | pct(style.min_width) |
+                     pct(style.min_height) | pct(style.max_width) | pct(style.max_height) |
+                     padding_pct | pct(style.gap_x) | pct(style.gap_y) | pct(style.basis) |
+                     margin_pct | edges_pct(style.inset);
+    n.style.padding_fixed = !padding_pct;
+    n.style.margin_fixed = !margin_pct;
+    if (!padding_pct) n.style.padding_px = fixed_edges(style.padding);
+    if (!margin_pct) n.style.margin_px = fixed_edges(style.margin);
     n.children_percent = children_percent;
     const auto bounded = [](Length l) { return l.kind != Length::Kind::Auto; };
     n.content_sized = children_content_sized && !n.uses_percent && !bounded(style.max_width) &&
@@ -128,6 +125,14 @@ LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
     const LayoutId id = add_node(style, {});
     nodes_[id].measurer = &measurer;
     return id;
+}
+
+Edges LayoutEngine::fixed_edges(const EdgeLengths& e) const {
+    const auto px = [this](Length l) {
+        return l.kind == Length::Kind::Px ? l.value
+                                          : (l.kind == Length::Kind::Rem ? l.value * rem_ : 0.0f);
+    };
+    return {px(e.top), px(e.right), px(e.bottom), px(e.left)};
 }
 
 Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const {
@@ -247,6 +252,16 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
     return result;
 }
 
+LayoutEngine::Sized LayoutEngine::place_leaf(Node& n, float w, float h, const Edges& pad,
+                                             const Edges& bor, float pb_w, float pb_h) {
+    const Size inner{std::max(0.0f, w - pb_w), std::max(0.0f, h - pb_h)};
+    // What was measured at this width still spills out of the final box.
+    const bool same = n.content_width == inner.width;
+    n.content = {same ? std::max(w, n.content.width) : w, same ? std::max(h, n.content.height) : h};
+    const auto base = n.measurer->baseline(inner);
+    return {{w, h}, base ? pad.top + bor.top + *base : h};
+}
+
 LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float> known_w,
                                                std::optional<float> known_h,
                                                std::optional<float> parent_w,
@@ -258,6 +273,7 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
     const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
+    if (known_w && known_h) return place_leaf(n, *known_w, *known_h, pad, bor, pb_w, pb_h);
     const auto min_w = resolve(s.min_width, parent_w), max_w = resolve(s.max_width, parent_w);
     const auto min_h = resolve(s.min_height, parent_h), max_h = resolve(s.max_height, parent_h);
 
@@ -268,29 +284,20 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     if (w && !known_w) w = clamp_to(*w, min_w, max_w);
     if (h && !known_h) h = clamp_to(*h, min_h, max_h);
 
-    Size inner{};
-    if (w && h) {
-        inner = {std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
-        // What was measured at this width still spills out of the final box.
-        const bool same = n.content_width == inner.width;
-        n.content = {same ? std::max(*w, n.content.width) : *w,
-                     same ? std::max(*h, n.content.height) : *h};
-    } else {
-        std::optional<float> inner_kw, inner_kh;
-        if (w) inner_kw = std::max(0.0f, *w - pb_w);
-        if (h) inner_kh = std::max(0.0f, *h - pb_h);
-        AvailableSpace aw =
-            inner_kw ? AvailableSpace::definite(*inner_kw) : shrink_by(avail_w, pb_w);
-        if (max_w && aw.is_definite()) aw.value = std::min(aw.value, std::max(0.0f, *max_w - pb_w));
-        const AvailableSpace ah =
-            inner_kh ? AvailableSpace::definite(*inner_kh) : shrink_by(avail_h, pb_h);
-        const Size measured = n.measurer->measure(inner_kw, inner_kh, aw, ah);
-        if (!w) w = clamp_to(measured.width + pb_w, min_w, max_w);
-        if (!h) h = clamp_to(measured.height + pb_h, min_h, max_h);
-        n.content = {std::max(*w, measured.width + pb_w), std::max(*h, measured.height + pb_h)};
-        n.content_width = inner_kw.value_or(-1.0f);
-        inner = {std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
-    }
+    if (w && h) return place_leaf(n, *w, *h, pad, bor, pb_w, pb_h);
+    std::optional<float> inner_kw, inner_kh;
+    if (w) inner_kw = std::max(0.0f, *w - pb_w);
+    if (h) inner_kh = std::max(0.0f, *h - pb_h);
+    AvailableSpace aw = inner_kw ? AvailableSpace::definite(*inner_kw) : shrink_by(avail_w, pb_w);
+    if (max_w && aw.is_definite()) aw.value = std::min(aw.value, std::max(0.0f, *max_w - pb_w));
+    const AvailableSpace ah =
+        inner_kh ? AvailableSpace::definite(*inner_kh) : shrink_by(avail_h, pb_h);
+    const Size measured = n.measurer->measure(inner_kw, inner_kh, aw, ah);
+    if (!w) w = clamp_to(measured.width + pb_w, min_w, max_w);
+    if (!h) h = clamp_to(measured.height + pb_h, min_h, max_h);
+    n.content = {std::max(*w, measured.width + pb_w), std::max(*h, measured.height + pb_h)};
+    n.content_width = inner_kw.value_or(-1.0f);
+    const Size inner{std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
     const auto base = n.measurer->baseline(inner);
     return {{*w, *h}, base ? pad.top + bor.top + *base : *h};
 }

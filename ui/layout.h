@@ -146,6 +146,9 @@ private:
     // Places the children as the node's last computation did, when it was at this size.
     bool replay(LayoutId id, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
                 float pb_h);
+    // A leaf given its size: no measuring.
+    Sized place_leaf(Node& n, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
+                     float pb_h);
     Sized compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h);
@@ -170,6 +173,7 @@ private:
         return resolve(l, parent).value_or(0.0f);
     }
     Edges resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const;
+    Edges fixed_edges(const EdgeLengths& e) const;  // none a percentage
     Edges padding_of(const LayoutStyle& s, std::optional<float> parent_w) const {
         return s.padding_fixed ? s.padding_px : resolve_edges(s.padding, parent_w);
     }
