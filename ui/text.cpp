@@ -8,21 +8,24 @@ namespace {
 
 constexpr float kFitSlack = 0.01f;
 
-TextRun base_run(const TextStyle& s, size_t length) {
-    TextRun r;
+// In place, so that a run kept from an earlier frame keeps its storage.
+void set_base_run(TextRun& r, const TextStyle& s, size_t length) {
     r.length = length;
-    r.font = {s.family, s.weight, s.italic};
+    r.font.family = s.family;
+    r.font.weight = s.weight;
+    r.font.italic = s.italic;
     r.color = s.color;
     r.background = s.background;
     r.underline = s.underline;
     r.strikethrough = s.strikethrough;
-    return r;
 }
 
 }  // namespace
 
 StyledText::StyledText(std::string text)
-    : text_(std::move(text)), multiline_(text_.find('\n') != std::string::npos) {}
+    : text_(std::move(text)),
+      text_hash_(TextSystem::hash_text(text_)),
+      multiline_(text_.find('\n') != std::string::npos) {}
 
 StyledText&& StyledText::highlight(size_t start, size_t end, TextHighlight highlight) {
     start = std::min(start, text_.size());
@@ -31,9 +34,14 @@ StyledText&& StyledText::highlight(size_t start, size_t end, TextHighlight highl
     return std::move(*this);
 }
 
-std::vector<TextRun> StyledText::runs() const {
-    const TextRun base = base_run(style_, text_.size());
-    if (highlights_.empty()) return {base};
+void StyledText::build_runs() {
+    if (highlights_.empty()) {
+        set_base_run(plain_run_, style_, text_.size());
+        shape_hash_ = TextSystem::hash_runs(text_hash_, runs());
+        return;
+    }
+    TextRun base;
+    set_base_run(base, style_, text_.size());
     std::vector<size_t> cuts{0, text_.size()};
     for (const Range& r : highlights_) {
         cuts.push_back(r.start);
@@ -41,7 +49,8 @@ std::vector<TextRun> StyledText::runs() const {
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<TextRun> runs;
+    std::vector<TextRun>& out = runs_;
+    out.clear();
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         const size_t a = cuts[i], b = cuts[i + 1];
         TextRun run = base;
@@ -56,17 +65,17 @@ std::vector<TextRun> StyledText::runs() const {
             if (h.underline) run.underline = *h.underline;
             if (h.strikethrough) run.strikethrough = *h.strikethrough;
         }
-        if (!runs.empty()) {
-            TextRun merged = runs.back();
+        if (!out.empty()) {
+            TextRun merged = out.back();
             merged.length = run.length;
             if (merged == run) {
-                runs.back().length += run.length;
+                out.back().length += run.length;
                 continue;
             }
         }
-        runs.push_back(run);
+        out.push_back(run);
     }
-    return runs;
+    shape_hash_ = TextSystem::hash_runs(text_hash_, runs());
 }
 
 void StyledText::shape(std::optional<float> width) {
@@ -106,11 +115,12 @@ void StyledText::shape(std::optional<float> width) {
     slot.key = key;
     if (!multiline_) {
         lines_.resize(1);
-        lines_[0] = text_system_->shape_line(text_, font_size_, line_height_, runs_, options);
+        lines_[0] =
+            text_system_->shape_line(text_, font_size_, line_height_, runs(), options, shape_hash_);
         slot.single = lines_[0];
         slot.lines.clear();
     } else {
-        lines_ = text_system_->shape_text(text_, font_size_, line_height_, runs_, options);
+        lines_ = text_system_->shape_text(text_, font_size_, line_height_, runs(), options);
         slot.single.reset();
         slot.lines = lines_;
     }
@@ -121,7 +131,7 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
     style_ = cx.text_style();
     font_size_ = cx.font_size();
     line_height_ = cx.line_height();
-    runs_ = runs();
+    build_runs();
     measured_count_ = 0;
     static const Style kLeaf;
     layout_id_ = cx.request_measured_layout(kLeaf, *this);
@@ -191,18 +201,17 @@ void StyledText::paint(Bounds bounds, ElementContext& cx) {
         now.underline != style_.underline || now.strikethrough != style_.strikethrough) {
         // A hover style recoloured the text: same metrics, new runs.
         const TextStyle layout_style = style_;
-        const std::vector<TextRun> layout_runs = runs_;
         style_.color = now.color;
         style_.background = now.background;
         style_.underline = now.underline;
         style_.strikethrough = now.strikethrough;
-        runs_ = runs();
+        build_runs();
         measured_count_ = 0;
         shape(lines_wrap_);
         measured_count_ = 0;
         lines = lines_;
         style_ = layout_style;
-        runs_ = layout_runs;
+        build_runs();
     }
     float y = bounds.origin.y;
     for (const auto& line : lines) {

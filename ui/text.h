@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,16 @@ private:
         size_t start, end;
         TextHighlight highlight;
     };
-    std::vector<TextRun> runs() const;
+    // The runs the text is drawn in: one covering it all unless there are highlights.
+    void build_runs();
+    std::span<const TextRun> runs() const {
+        return highlights_.empty() ? std::span<const TextRun>(&plain_run_, 1)
+                                   : std::span<const TextRun>(runs_);
+    }
     void shape(std::optional<float> width);
 
     std::string text_;
+    uint64_t text_hash_ = 0;  // hashed once: measurements look the shaped text up by it
     std::vector<Range> highlights_;
     // Captured when the layout is requested.
     TextSystem* text_system_ = nullptr;
@@ -61,7 +68,9 @@ private:
     LayoutId layout_id_ = 0;
     std::vector<ShapedLinePtr> lines_;
     std::optional<float> lines_wrap_;  // the wrap width lines_ were shaped at
-    std::vector<TextRun> runs_;
+    TextRun plain_run_;
+    std::vector<TextRun> runs_;  // with highlights
+    uint64_t shape_hash_ = 0;    // of the text and its runs
     bool multiline_ = false;
     // The last few shapings, by the width they were asked for.
     struct Measured {

@@ -66,36 +66,28 @@ uint64_t hash_color(const Hsla& c) {
                     hash_mix(hash_float(c.l), hash_float(c.a)));
 }
 
+// `content` is TextSystem::hash_runs(hash_text(text), runs): the rest of the key is mixed in on
+// each lookup.
 struct KeyView {
     std::string_view text;
     float size, line_height, wrap, truncate;
     std::span<const TextRun> runs;
+    uint64_t content;
 };
 
 struct Key {
     std::string text;
     float size, line_height, wrap, truncate;
     std::vector<TextRun> runs;
-    KeyView view() const { return {text, size, line_height, wrap, truncate, runs}; }
+    uint64_t content;
+    KeyView view() const { return {text, size, line_height, wrap, truncate, runs, content}; }
 };
 
 struct KeyHash {
     using is_transparent = void;
     size_t operator()(const KeyView& k) const {
-        uint64_t h = std::hash<std::string_view>{}(k.text);
-        h = hash_mix(h, hash_float(k.size));
-        h = hash_mix(h, hash_float(k.line_height));
-        h = hash_mix(h, hash_float(k.wrap));
-        h = hash_mix(h, hash_float(k.truncate));
-        for (const TextRun& r : k.runs) {
-            h = hash_mix(h, r.length);
-            h = hash_mix(h, std::hash<std::string>{}(r.font.family));
-            h = hash_mix(h, r.font.weight * 2u + (r.font.italic ? 1u : 0u));
-            h = hash_mix(h, hash_color(r.color));
-            h = hash_mix(h, (r.background ? 1u : 0u) | (r.underline ? 2u : 0u) |
-                                (r.strikethrough ? 4u : 0u));
-        }
-        return h;
+        uint64_t h = hash_mix(k.content, hash_float(k.size) << 32 | hash_float(k.line_height));
+        return hash_mix(h, hash_float(k.wrap) << 32 | hash_float(k.truncate));
     }
     size_t operator()(const Key& k) const { return (*this)(k.view()); }
 };
@@ -103,8 +95,8 @@ struct KeyHash {
 struct KeyEq {
     using is_transparent = void;
     static bool eq(const KeyView& a, const KeyView& b) {
-        return a.text == b.text && a.size == b.size && a.line_height == b.line_height &&
-               a.wrap == b.wrap && a.truncate == b.truncate &&
+        return a.content == b.content && a.text == b.text && a.size == b.size &&
+               a.line_height == b.line_height && a.wrap == b.wrap && a.truncate == b.truncate &&
                std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
     }
     bool operator()(const KeyView& a, const KeyView& b) const { return eq(a, b); }
@@ -142,6 +134,8 @@ struct TextSystem::State {
     mutable std::unordered_map<MetricsKey, FontMetrics, MetricsHash> metrics;
     mutable std::unordered_map<std::string, std::string> resolved;
     Cache current, previous;
+    // The last metrics asked for: texts in a row mostly share their font.
+    mutable std::optional<std::pair<MetricsKey, FontMetrics>> last_metrics;
 };
 
 TextSystem::TextSystem() : state_(std::make_unique<State>()) { ensure_gui_application(); }
@@ -163,6 +157,7 @@ std::optional<FontLoadError> TextSystem::add_fonts(
     }
     state_->resolved.clear();
     state_->metrics.clear();
+    state_->last_metrics.reset();
     clear_cache();
     if (causes.empty()) return std::nullopt;
     return FontLoadError{"couldn't register " + std::to_string(causes.size()) + " of " +
@@ -174,6 +169,7 @@ void TextSystem::set_default_family(std::string family) {
     state_->default_family = std::move(family);
     state_->resolved.clear();
     state_->metrics.clear();
+    state_->last_metrics.reset();
     clear_cache();
 }
 
@@ -214,12 +210,22 @@ QFont make_font(const TextSystem& ts, const Font& font, float size) {
 }  // namespace
 
 FontMetrics TextSystem::metrics(const Font& font, float size) const {
+    auto& last = state_->last_metrics;
+    if (last && last->first.size == size && last->first.weight == font.weight &&
+        last->first.italic == font.italic && last->first.family == font.family) {
+        return last->second;
+    }
     MetricsKey key{font.family, font.weight, font.italic, size};
-    if (auto it = state_->metrics.find(key); it != state_->metrics.end()) return it->second;
-    const QFontMetricsF m(make_font(*this, font, size), layout_device());
-    const FontMetrics result{static_cast<float>(m.ascent()), static_cast<float>(m.descent()),
-                             static_cast<float>(m.ascent() + m.descent())};
-    state_->metrics.emplace(std::move(key), result);
+    FontMetrics result;
+    if (auto it = state_->metrics.find(key); it != state_->metrics.end()) {
+        result = it->second;
+    } else {
+        const QFontMetricsF m(make_font(*this, font, size), layout_device());
+        result = {static_cast<float>(m.ascent()), static_cast<float>(m.descent()),
+                  static_cast<float>(m.ascent() + m.descent())};
+        state_->metrics.emplace(key, result);
+    }
+    last.emplace(std::move(key), result);
     return result;
 }
 
@@ -321,14 +327,39 @@ std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts,
 
 }  // namespace
 
+uint64_t TextSystem::hash_text(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+uint64_t TextSystem::hash_runs(uint64_t text_hash, std::span<const TextRun> runs) {
+    uint64_t h = text_hash;
+    for (const TextRun& r : runs) {
+        h = hash_mix(h, r.length);
+        h = hash_mix(h, std::hash<std::string>{}(r.font.family));
+        h = hash_mix(h, r.font.weight * 2u + (r.font.italic ? 1u : 0u));
+        h = hash_mix(h, hash_color(r.color));
+        h = hash_mix(
+            h, (r.background ? 1u : 0u) | (r.underline ? 2u : 0u) | (r.strikethrough ? 4u : 0u));
+    }
+    return h;
+}
+
 ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, float line_height,
                                      std::span<const TextRun> runs, ShapeOptions options) {
+    return shape_line(text, font_size, line_height, runs, options,
+                      hash_runs(hash_text(text), runs));
+}
+
+ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, float line_height,
+                                     std::span<const TextRun> runs, ShapeOptions options,
+                                     uint64_t hash) {
     const KeyView view{text,
                        font_size,
                        line_height,
                        options.wrap_width.value_or(-1),
                        options.truncate_width.value_or(-1),
-                       runs};
+                       runs,
+                       hash};
     State& s = *state_;
     if (auto it = s.current.find(view); it != s.current.end()) return it->second;
     if (auto it = s.previous.find(view); it != s.previous.end()) {
@@ -342,7 +373,7 @@ ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, flo
     }
     auto line = std::make_shared<const ShapedLine>(std::move(impl));
     s.current.emplace(Key{std::string(text), view.size, view.line_height, view.wrap, view.truncate,
-                          std::vector<TextRun>(runs.begin(), runs.end())},
+                          std::vector<TextRun>(runs.begin(), runs.end()), hash},
                       line);
     return line;
 }

@@ -119,6 +119,13 @@ public:
     ShapedLinePtr shape_line(std::string_view text, float font_size, float line_height,
                              std::span<const TextRun> runs, ShapeOptions options = {});
 
+    // The same, for a caller that keeps `hash` = hash_runs(hash_text(text), runs) so that looking
+    // the line up in the cache hashes neither again.
+    ShapedLinePtr shape_line(std::string_view text, float font_size, float line_height,
+                             std::span<const TextRun> runs, ShapeOptions options, uint64_t hash);
+    static uint64_t hash_text(std::string_view text);
+    static uint64_t hash_runs(uint64_t text_hash, std::span<const TextRun> runs);
+
     // Shapes text that may hold line breaks: one line per hard line, runs split to match.
     std::vector<ShapedLinePtr> shape_text(std::string_view text, float font_size, float line_height,
                                           std::span<const TextRun> runs, ShapeOptions options = {});

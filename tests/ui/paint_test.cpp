@@ -145,4 +145,35 @@ TEST(Paint, StyledRunsDrawTheirBackgroundsAndLines) {
     EXPECT_LE(blue_rows, 4);
 }
 
+TEST(Paint, HoverRecoloursTextWhileHighlightsKeepTheirColour) {
+    // "WWW WWW" with the second word blue; the pointer over the box turns the rest red.
+    ui::TextHighlight blue;
+    blue.color = kBlue;
+    ui::ElementStateStore state;
+    const ui::Frame frame(div()
+                              .p(px(10))
+                              .text_size(px(20))
+                              .hover([](ui::StyleRefinement s) { return s.text_color(kRed); })
+                              .child(ui::text("WWW WWW").highlight(4, 7, blue)),
+                          {{200, 60}, 16, ui::Point{15, 15}}, ui_test::text_system(), state);
+    const ui::Pixels pixels = frame.rasterize(1, kWhite);
+    int red = 0, blue_pixels = 0, red_right = -1, blue_left = pixels.width;
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const ui::Rgba c = pixels.at(x, y);
+            if (c.r > 200 && c.g < 100 && c.b < 100) {
+                ++red;
+                red_right = std::max(red_right, x);
+            }
+            if (c.b > 200 && c.r < 100 && c.g < 100) {
+                ++blue_pixels;
+                blue_left = std::min(blue_left, x);
+            }
+        }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(blue_pixels, 20);
+    EXPECT_LT(red_right, blue_left);
+}
+
 }  // namespace

@@ -157,6 +157,37 @@ TEST(TextSystem, CachesShapedLinesUntilTwoFramesGoUnused) {
     EXPECT_NE(shape("cached words").get(), first.get());  // unused for a frame: shaped anew
 }
 
+TEST(TextSystem, ACallersHashFindsTheLineOfTheSameTextAndRuns) {
+    ui::TextSystem& ts = ui_test::text_system();
+    ts.clear_cache();
+    const std::string text = "hashed words";
+    const auto runs = plain(text);
+    auto bold = runs;
+    bold[0].font.weight = ui::kWeightBold;
+    const auto hash = [&](const std::vector<ui::TextRun>& r) {
+        return ui::TextSystem::hash_runs(ui::TextSystem::hash_text(text), r);
+    };
+    const auto own = ts.shape_line(text, 16, 20, runs);
+    EXPECT_EQ(ts.shape_line(text, 16, 20, runs, {}, hash(runs)).get(), own.get());
+    const auto heavy = ts.shape_line(text, 16, 20, bold, {}, hash(bold));
+    EXPECT_NE(heavy.get(), own.get());
+    EXPECT_GT(heavy->width(), own->width());
+    EXPECT_EQ(ts.shape_line(text, 16, 20, bold).get(), heavy.get());
+    // The rest of the key still tells lines apart.
+    EXPECT_NE(ts.shape_line(text, 16, 20, runs, {.wrap_width = 40}, hash(runs)).get(), own.get());
+    EXPECT_NE(ts.shape_line(text, 18, 20, runs, {}, hash(runs)).get(), own.get());
+}
+
+TEST(TextSystem, MetricsFollowTheFontAskedFor) {
+    ui::TextSystem& ts = ui_test::text_system();
+    const ui::Font regular{ui_test::kFamily, ui::kWeightNormal, false};
+    const ui::FontMetrics small = ts.metrics(regular, 16);
+    const ui::FontMetrics large = ts.metrics(regular, 32);
+    EXPECT_GT(large.line_height, small.line_height * 1.5f);
+    EXPECT_EQ(ts.metrics(regular, 16).line_height, small.line_height);
+    EXPECT_EQ(ts.metrics(regular, 32).ascent, large.ascent);
+}
+
 TEST(TextSystem, FamiliesFallBack) {
     ui::TextSystem& ts = ui_test::text_system();
     EXPECT_EQ(ts.resolve_family("Libre Franklin"), "Libre Franklin");
