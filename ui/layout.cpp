@@ -91,12 +91,22 @@ LayoutStyle::LayoutStyle(const Style& s)
       overflow_y(s.overflow_y) {}
 
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
-    bool children_percent = false, children_content_sized = true;
+    const auto id = static_cast<LayoutId>(nodes_.size());
+    bool children_percent = false, children_content_sized = true, contiguous = true;
+    uint32_t first = id, count = 1;
     for (LayoutId c : children) {
-        children_percent |= nodes_[c].uses_percent;
-        children_content_sized &= nodes_[c].content_sized;
+        Node& child = nodes_[c];
+        children_percent |= child.uses_percent;
+        children_content_sized &= child.content_sized;
+        // A child under two parents (or twice under one) leaves the ids to the recursive walk.
+        contiguous &= child.subtree_contiguous && child.parent == UINT32_MAX;
+        child.parent = id;
+        first = std::min(first, child.subtree_first);
+        count += c - child.subtree_first + 1;  // the child's subtree, when it is contiguous
     }
     Node& n = nodes_.emplace_back(style);
+    n.subtree_first = first;
+    n.subtree_contiguous = contiguous && count == id - first + 1;
     // Bitwise, not short-circuit: every style is looked at in full anyway.
     const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
     const auto edges_pct = [&](const EdgeLengths& e) {
@@ -118,7 +128,7 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
     n.first_child = static_cast<uint32_t>(children_.size());
     n.child_count = static_cast<uint32_t>(children.size());
     children_.insert(children_.end(), children.begin(), children.end());
-    return static_cast<LayoutId>(nodes_.size() - 1);
+    return id;
 }
 
 LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
@@ -128,6 +138,7 @@ LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
 }
 
 Edges LayoutEngine::fixed_edges(const EdgeLengths& e) const {
+    if (e == EdgeLengths{}) return {};
     const auto px = [this](Length l) {
         return l.kind == Length::Kind::Px ? l.value
                                           : (l.kind == Length::Kind::Rem ? l.value * rem_ : 0.0f);
@@ -157,7 +168,7 @@ void LayoutEngine::compute(LayoutId root, Size available) {
                  AvailableSpace::definite(std::max(0.0f, available.height - m.top - m.bottom)),
                  true);
     nodes_[root].offset = {m.left, m.top};
-    place_absolute(root, {0, 0});
+    place(root);
 }
 
 void LayoutEngine::compute_item(LayoutId root, float width) {
@@ -170,7 +181,7 @@ void LayoutEngine::compute_item(LayoutId root, float width) {
     compute_node(root, inner, std::nullopt, width, std::nullopt, AvailableSpace::definite(inner),
                  AvailableSpace::max_content(), true);
     nodes_[root].offset = {m.left, m.top};
-    place_absolute(root, {0, 0});
+    place(root);
 }
 
 Point LayoutEngine::content_extent(LayoutId id) const {
@@ -192,6 +203,20 @@ Point LayoutEngine::content_extent(LayoutId id) const {
         if (spill_y) far.y = std::max(far.y, inside.y);
     }
     return far;
+}
+
+void LayoutEngine::place(LayoutId root) {
+    Node& r = nodes_[root];
+    if (!r.subtree_contiguous) {
+        place_absolute(root, {0, 0});
+        return;
+    }
+    // Parents have higher ids than their children: going down the ids places parents first.
+    r.absolute = r.offset;
+    for (LayoutId id = root; id-- > r.subtree_first;) {
+        Node& n = nodes_[id];
+        n.absolute = nodes_[n.parent].absolute + n.offset;
+    }
 }
 
 void LayoutEngine::place_absolute(LayoutId id, Point parent) {
@@ -218,12 +243,12 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
                                                std::optional<float> parent_h,
                                                AvailableSpace avail_w, AvailableSpace avail_h,
                                                bool perform) {
+    if (!perform && known_w && known_h && !want_baseline_) return {{*known_w, *known_h}, *known_h};
     Node& n = nodes_[id];
     // The parent's size matters only to a node that sizes itself by percentages.
     const float kw = key(known_w), kh = key(known_h);
     const float pw = n.uses_percent ? key(parent_w) : kNone;
     const float ph = n.uses_percent ? key(parent_h) : kNone;
-    if (!perform && known_w && known_h && !want_baseline_) return {{*known_w, *known_h}, *known_h};
     const float aw = key(avail_w), ah = key(avail_h);
     const bool probing = id == probe_;
     if (!perform && !probing) {

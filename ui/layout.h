@@ -98,6 +98,10 @@ private:
         LayoutStyle style;
         Measurer* measurer = nullptr;
         uint32_t first_child = 0, child_count = 0;
+        // The node's parent, and its subtree as a range of ids: when the subtree is exactly the
+        // ids from `subtree_first` to the node, its boxes are placed in one sweep.
+        uint32_t parent = UINT32_MAX, subtree_first = 0;
+        bool subtree_contiguous = true;
         Point offset;  // relative to the parent's border box
         Size size;
         Size content;              // a leaf's measured content, which may be larger than its box
@@ -155,6 +159,7 @@ private:
     void reserve_items();
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
+    void place(LayoutId root);
     std::optional<float> resolve(Length l, std::optional<float> parent) const {
         switch (l.kind) {
             case Length::Kind::Auto:

@@ -7,6 +7,7 @@
 #include "text_fixture.h"
 #include "ui/div.h"
 #include "ui/frame.h"
+#include "ui/layout.h"
 #include "ui/text.h"
 
 namespace {
@@ -350,6 +351,35 @@ TEST(Layout, BaselineAlignmentLinesUpFirstBaselines) {
     EXPECT_NEAR(small, big, 0.01);
     EXPECT_NEAR(padded, big, 0.01);
     EXPECT_GT(frame.bounds_of("small")->origin.y, 0);
+}
+
+TEST(Layout, PlacesBoxesWhateverOrderTheirNodesWereAddedIn) {
+    // A row in a row; the engine may also hold nodes outside the tree, between its own, and a
+    // child listed twice.
+    ui::Style row;
+    row.direction = ui::FlexDirection::Row;
+    row.padding = {px(5), px(5), px(5), px(5)};
+    ui::Style box;
+    box.width = px(20);
+    box.height = px(10);
+    box.margin.left = px(3);
+    enum class Order { InTurn, StrayNodes, ChildTwice };
+    for (const Order order : {Order::InTurn, Order::StrayNodes, Order::ChildTwice}) {
+        ui::LayoutEngine engine;
+        const ui::LayoutId a = engine.add_node(box, {});
+        if (order == Order::StrayNodes) engine.add_node(box, {});
+        const ui::LayoutId c = engine.add_node(box, {});
+        std::vector<ui::LayoutId> children{a, c};
+        if (order == Order::ChildTwice) children.push_back(c);
+        const ui::LayoutId inner = engine.add_node(row, children);
+        if (order == Order::StrayNodes) engine.add_node(row, {});
+        const ui::LayoutId root = engine.add_node(row, {&inner, 1});
+        engine.compute(root, {200, 100});
+        EXPECT_EQ(engine.bounds(inner), b(5, 5, order == Order::ChildTwice ? 79 : 56, 20));
+        EXPECT_EQ(engine.bounds(a), b(13, 10, 20, 10));
+        // Listed twice, it stands where its last place put it.
+        EXPECT_EQ(engine.bounds(c), b(order == Order::ChildTwice ? 59 : 36, 10, 20, 10));
+    }
 }
 
 }  // namespace
