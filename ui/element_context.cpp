@@ -13,7 +13,7 @@ ElementContext::ElementContext(TextSystem& text_system, ElementStateStore& state
       mouse_position_(mouse_position) {
     TextStyle root;
     root.size = rems(1);
-    text_styles_.push_back(root);
+    text_styles_.push_back({root, std::nullopt});
     layout.set_rem_size(rem_size);
 }
 
@@ -32,12 +32,14 @@ float ElementContext::resolve(Length l, float percent_base) const {
 }
 
 void ElementContext::push_text_style(const TextStyleRefinement& refinement) {
-    TextStyle next = text_styles_.back();
+    TextStyle next = text_styles_.back().style;
     refinement.apply_to(next);
-    text_styles_.push_back(std::move(next));
+    text_styles_.push_back({std::move(next), std::nullopt});
 }
 
-void ElementContext::push_text_style(const TextStyle& style) { text_styles_.push_back(style); }
+void ElementContext::push_text_style(const TextStyle& style) {
+    text_styles_.push_back({style, std::nullopt});
+}
 
 void ElementContext::pop_text_style() {
     if (text_styles_.size() > 1) text_styles_.pop_back();
@@ -50,16 +52,22 @@ float ElementContext::font_size() const {
 }
 
 float ElementContext::line_height() const {
-    const TextStyle& s = text_style();
+    const InheritedText& top = text_styles_.back();
+    if (top.line_height) return *top.line_height;
+    const TextStyle& s = top.style;
     const float size = font_size();
     switch (s.line_height.kind) {
         case Length::Kind::Auto:
-            return text_system_.metrics(font(), size).line_height;
+            top.line_height = text_system_.metrics(font(), size).line_height;
+            break;
         case Length::Kind::Percent:
-            return size * s.line_height.value / 100;
+            top.line_height = size * s.line_height.value / 100;
+            break;
         default:
-            return resolve(s.line_height, size);
+            top.line_height = resolve(s.line_height, size);
+            break;
     }
+    return *top.line_height;
 }
 
 Font ElementContext::font() const {
@@ -152,7 +160,7 @@ void ElementContext::run_deferred_paint() {
         std::vector<float> opacities = std::exchange(opacities_, {});
         std::vector<uint32_t> stack = std::exchange(dispatch_stack_, {});
         if (d.dispatch_parent != UINT32_MAX) dispatch_stack_.push_back(d.dispatch_parent);
-        text_styles_.push_back(d.text_style);
+        text_styles_.push_back({d.text_style, std::nullopt});
         d.element->paint(*this);
         text_styles_.pop_back();
         dispatch_stack_ = std::move(stack);

@@ -70,7 +70,7 @@ public:
     float resolve(Length l, float percent_base) const;
 
     // Inherited text style
-    const TextStyle& text_style() const { return text_styles_.back(); }
+    const TextStyle& text_style() const { return text_styles_.back().style; }
     void push_text_style(const TextStyleRefinement& refinement);
     // A whole style, as an element saw it earlier in the frame (items laid out in prepaint).
     void push_text_style(const TextStyle& style);
@@ -206,7 +206,11 @@ private:
     ElementStateStore& state_;
     float rem_size_;
     std::optional<Point> mouse_position_;
-    std::vector<TextStyle> text_styles_;
+    struct InheritedText {
+        TextStyle style;
+        mutable std::optional<float> line_height;  // worked out when first asked for
+    };
+    std::vector<InheritedText> text_styles_;
     ElementKeys keys_;
     std::vector<HitboxId> hitbox_parents_;
     std::vector<uint32_t> dispatch_stack_;

@@ -62,8 +62,24 @@ uint64_t hash_float(float f) {
 }
 
 uint64_t hash_color(const Hsla& c) {
-    return hash_mix(hash_mix(hash_float(c.h), hash_float(c.s)),
-                    hash_mix(hash_float(c.l), hash_float(c.a)));
+    return hash_mix(hash_float(c.h) << 32 | hash_float(c.s),
+                    hash_float(c.l) << 32 | hash_float(c.a));
+}
+
+// Eight bytes at a time: texts and family names are short.
+uint64_t hash_bytes(std::string_view s) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
 }
 
 // `content` is TextSystem::hash_runs(hash_text(text), runs): the rest of the key is mixed in on
@@ -327,19 +343,17 @@ std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts,
 
 }  // namespace
 
-uint64_t TextSystem::hash_text(std::string_view text) {
-    return std::hash<std::string_view>{}(text);
-}
+uint64_t TextSystem::hash_text(std::string_view text) { return hash_bytes(text); }
 
 uint64_t TextSystem::hash_runs(uint64_t text_hash, std::span<const TextRun> runs) {
     uint64_t h = text_hash;
     for (const TextRun& r : runs) {
-        h = hash_mix(h, r.length);
-        h = hash_mix(h, std::hash<std::string>{}(r.font.family));
-        h = hash_mix(h, r.font.weight * 2u + (r.font.italic ? 1u : 0u));
+        const uint64_t look = r.font.weight * 16u + (r.font.italic ? 8u : 0u) +
+                              (r.background ? 4u : 0u) + (r.underline ? 2u : 0u) +
+                              (r.strikethrough ? 1u : 0u);
+        h = hash_mix(h, r.length << 24 ^ look);
+        h = hash_mix(h, hash_bytes(r.font.family));
         h = hash_mix(h, hash_color(r.color));
-        h = hash_mix(
-            h, (r.background ? 1u : 0u) | (r.underline ? 2u : 0u) | (r.strikethrough ? 4u : 0u));
     }
     return h;
 }
