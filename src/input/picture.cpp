@@ -31,17 +31,18 @@ std::optional<ImageFormat> picture_format_of(const std::filesystem::path& path) 
     return std::nullopt;
 }
 
-std::optional<Picture> image_file(const std::filesystem::path& path) {
+std::variant<Picture, PictureFault> read_picture_file(const std::filesystem::path& path) {
     const auto format = picture_format_of(path);
-    if (!format) return std::nullopt;
+    if (!format) return PictureFault::NotAPicture;
     // A named pipe or device could block or never end; a huge file would fill memory.
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) return std::nullopt;
+    if (ec || !std::filesystem::is_regular_file(status)) return PictureFault::NotAFile;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxPictureFileBytes) return std::nullopt;
+    if (ec) return PictureFault::Unreadable;
+    if (size > kMaxPictureFileBytes) return PictureFault::TooLarge;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return PictureFault::Unreadable;
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     bytes->reserve(size);
     char buffer[64 * 1024];
@@ -49,15 +50,21 @@ std::optional<Picture> image_file(const std::filesystem::path& path) {
         in.read(buffer, sizeof buffer);
         const auto got = static_cast<size_t>(in.gcount());
         // The file may have grown since it was measured.
-        if (bytes->size() + got > kMaxPictureFileBytes) return std::nullopt;
+        if (bytes->size() + got > kMaxPictureFileBytes) return PictureFault::TooLarge;
         bytes->insert(bytes->end(), buffer, buffer + got);
     }
-    if (in.bad()) return std::nullopt;
+    if (in.bad()) return PictureFault::Unreadable;
     Picture picture;
     picture.format = *format;
     picture.id = picture_id(*bytes);
     picture.bytes = std::move(bytes);
     return picture;
+}
+
+std::optional<Picture> image_file(const std::filesystem::path& path) {
+    auto read = read_picture_file(path);
+    if (auto* picture = std::get_if<Picture>(&read)) return std::move(*picture);
+    return std::nullopt;
 }
 
 uint64_t picture_id(const std::vector<uint8_t>& bytes) {

@@ -38,8 +38,18 @@ inline constexpr uintmax_t kMaxPictureFileBytes = 20 * 1024 * 1024;
 // letter case); nothing for any other name.
 std::optional<ImageFormat> picture_format_of(const std::filesystem::path& path);
 
+// Why a picture file was not read.
+enum class PictureFault : uint8_t {
+    NotAPicture,  // no picture extension: not even looked at
+    NotAFile,     // missing, a folder, a pipe or a device
+    TooLarge,     // over kMaxPictureFileBytes
+    Unreadable,   // the read failed
+};
+
 // Reads a picture file: it must have a picture extension, be a regular file and hold at most
 // kMaxPictureFileBytes. Blocks on the disk: call it off the UI thread.
+std::variant<Picture, PictureFault> read_picture_file(const std::filesystem::path& path);
+// The same, without the reason.
 std::optional<Picture> image_file(const std::filesystem::path& path);
 
 // A stable identifier of encoded picture bytes.

@@ -5,6 +5,9 @@
 #include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
+#include "ui/image.h"
+#include "ui/overlay.h"
+#include "ui/svg.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
 
@@ -31,7 +34,7 @@ Offer offer(const Velmora& pane) {
     };
 }
 
-ui::Div round_button(const char* id, const Theme& theme) {
+ui::Div round_button(const char* id, const char* icon, const Theme& theme) {
     const float z = zoom::LEVEL;
     return ui::div()
         .id(id)
@@ -42,8 +45,8 @@ ui::Div round_button(const char* id, const Theme& theme) {
         .justify_center()
         .rounded_full()
         .cursor_pointer()
-        .text_color(theme.text_soft)
-        .hover([c = theme.pressed](ui::StyleRefinement s) { return s.bg(c); });
+        .hover([c = theme.pressed](ui::StyleRefinement s) { return s.bg(c); })
+        .child(ui::svg(icon).size(ui::px(20 * z)).flex_none().text_color(theme.text_soft));
 }
 
 ui::AnyElement dictation_note(const voice::Voice& voice, const Theme& theme,
@@ -96,6 +99,7 @@ ui::AnyElement attachment_row(const Velmora& pane, const Theme& theme, ui::Conte
                 .overflow_hidden()
                 .border(1)
                 .border_color(theme.border)
+                .child(ui::img(pane.attachments[i]).size_full().object_fit(ui::ObjectFit::Cover))
                 .child(ui::div()
                            .id(ui::ElementId("unattach", i))
                            .absolute()
@@ -110,8 +114,6 @@ ui::AnyElement attachment_row(const Velmora& pane, const Theme& theme, ui::Conte
                            .border(1)
                            .border_color(theme.border)
                            .cursor_pointer()
-                           .text_size(ui::px(8 * z))
-                           .text_color(theme.text)
                            .on_click(cx.listener([i](Velmora& p, const ui::ClickEvent&, ui::Window&,
                                                      ui::Context<Velmora>& c) {
                                if (i < p.attachments.size()) {
@@ -120,16 +122,42 @@ ui::AnyElement attachment_row(const Velmora& pane, const Theme& theme, ui::Conte
                                    c.notify();
                                }
                            }))
-                           .child("×")));
+                           .child(ui::svg("x.svg").size(ui::px(8 * z)).text_color(theme.text))));
     }
     return row;
+}
+
+// The composer menu: upwards from the plus button, above everything in the window, the other
+// way when there is no room; a press outside closes it.
+ui::AnyElement plus_menu(Velmora& pane, const Theme& theme, ui::Context<Velmora>& cx) {
+    const float z = zoom::LEVEL;
+    ui::Div menu =
+        pieces::menu_panel("plus-menu", theme)
+            .on_mouse_down_out(cx.listener(
+                [](Velmora& p, const ui::MouseDownEvent&, ui::Window&, ui::Context<Velmora>& c) {
+                    if (p.menu && p.menu->which == PaneMenu::Which::Composer) {
+                        p.menu.reset();
+                        c.notify();
+                    }
+                }))
+            .child(pane.menu_content(PaneMenu::Which::Composer, pane.menu->page, theme, cx));
+    // The overlay's point is the plus wrapper's top-left corner.
+    return ui::div().absolute().top(ui::px(0)).left(ui::px(0)).child(
+        ui::deferred(ui::anchored()
+                         .anchor(ui::Corner::BottomLeft)
+                         .offset({0, -8 * z})
+                         .switch_anchor()
+                         .child(std::move(menu))));
 }
 
 }  // namespace
 
 ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme& theme,
-                                     ui::Window&, ui::Context<Velmora>& cx) {
+                                     ui::Window& window, ui::Context<Velmora>& cx) {
     const float z = zoom::LEVEL;
+    composer.update(cx, [&](input::TextInput& input, ui::Context<input::TextInput>&) {
+        input.set_placeholder(placeholder);
+    });
     const Offer shown = offer(*this);
     const bool composer_menu = menu && menu->which == PaneMenu::Which::Composer;
 
@@ -138,7 +166,19 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
             .id("plus-wrap")
             .relative()
             .flex_none()
-            .child(round_button("attach", theme)
+            .child(round_button("attach", "plus.svg", theme)
+                       // A press on the button while its menu is open closes it here, before
+                       // the menu's press-outside rule could close it and the click reopen it.
+                       .capture_mouse_down(cx.listener([](Velmora& p, const ui::MouseDownEvent& e,
+                                                          ui::Window&, ui::Context<Velmora>& c) {
+                           if (e.button != ui::MouseButton::Left || !p.menu ||
+                               p.menu->which != PaneMenu::Which::Composer) {
+                               return;
+                           }
+                           p.menu.reset();
+                           c.notify();
+                           c.stop_propagation();
+                       }))
                        .on_click(cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window&,
                                                 ui::Context<Velmora>& c) {
                            const bool open = p.menu && p.menu->which == PaneMenu::Which::Composer;
@@ -147,46 +187,15 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
                            else
                                p.menu = PaneMenu{PaneMenu::Which::Composer, PaneMenu::Page::Main};
                            c.notify();
-                       }))
-                       .child(ui::div().text_size(ui::px(20 * z)).child("+")));
-    if (composer_menu) {
-        // Opens upwards from the plus button; the menu's rows come with the menu itself.
-        plus = std::move(plus).child(
-            ui::div()
-                .id("plus-menu")
-                .absolute()
-                .left(ui::px(0))
-                .bottom(ui::px(32 * z))
-                .occlude()
-                .mb(ui::px(8 * z))
-                .w(ui::px(288 * z))
-                .max_h(ui::px(360 * z))
-                .overflow_y_scroll()
-                .p(ui::px(4 * z))
-                .bg(theme.background)
-                .border(1)
-                .border_color(theme.border)
-                .rounded(18 * z)
-                .flex_col()
-                .on_mouse_down_out(cx.listener([](Velmora& p, const ui::MouseDownEvent&,
-                                                  ui::Window&, ui::Context<Velmora>& c) {
-                    if (p.menu && p.menu->which == PaneMenu::Which::Composer) {
-                        p.menu.reset();
-                        c.notify();
-                    }
-                })));
-    }
+                       })));
+    if (composer_menu) plus = std::move(plus).child(plus_menu(*this, theme, cx));
 
-    ui::Div field =
-        ui::div()
-            .id("composer")
-            .flex_1()
-            .min_w(ui::px(0))
-            .p_y(ui::px(5 * z))
-            .track_focus(composer_focus)
-            .when(composer_empty, [&](ui::Div d) {
-                return std::move(d).child(ui::div().text_color(theme.faint).child(placeholder));
-            });
+    ui::Div field = ui::div()
+                        .id("composer")
+                        .flex_1()
+                        .min_w(ui::px(0))
+                        .p_y(ui::px(5 * z))
+                        .child(ui::view(composer, window, cx));
 
     ui::Div input_row = ui::div()
                             .id("composer-row")
@@ -204,9 +213,7 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
                             .child(std::move(plus))
                             .child(std::move(field));
     if (shown.dictate)
-        input_row = std::move(input_row).child(
-            round_button("dictate", theme)
-                .child(ui::div().text_size(ui::px(14 * z)).child("🎙")));
+        input_row = std::move(input_row).child(round_button("dictate", "mic.svg", theme));
     if (shown.finish)
         input_row = std::move(input_row).child(
             controls::pill(controls::Filled, "finish-voice", "Done", false, theme));
@@ -217,7 +224,9 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
                                          ui::Context<Velmora>& c) { p.stop(c); })));
     if (shown.send)
         input_row = std::move(input_row).child(
-            controls::pill(controls::Filled, "send", "Send", false, theme));
+            controls::pill(controls::Filled, "send", "Send", false, theme)
+                .on_click(cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window&,
+                                         ui::Context<Velmora>& c) { p.send(c); })));
 
     return ui::div()
         .id("composer-box")

@@ -57,7 +57,13 @@ void Velmora::end_session(bool keep_workspace, ui::Context<Velmora>& cx) {
     }
     if (client) {
         AccountAction::SignedOut out{client->login(), std::nullopt};
-        if (keep_workspace) out.kept = handed_over(std::move(workspace));
+        if (keep_workspace) {
+            // What the composer holds is the draft of the conversation it is bound to.
+            workspace::Draft draft{composer.read(cx).text(), attachments};
+            if (workspace.current && !draft.empty())
+                workspace.drafts.insert_or_assign(*workspace.current, std::move(draft));
+            out.kept = handed_over(std::move(workspace));
+        }
         cx.emit(AccountAction{std::move(out)});
     }
     signed_in = false;
@@ -143,6 +149,6 @@ void Velmora::restore_workspace(workspace::Workspace kept, ui::Context<Velmora>&
     for (auto& [address, offset] : kept.offsets) workspace.offsets.try_emplace(address, offset);
     for (auto& [agent_id, rkey] : kept.remembered) workspace.remembered.try_emplace(agent_id, rkey);
     workspace.counter = std::max(workspace.counter, kept.counter);
-    if (!workspace.current) workspace.current = kept.current;
+    // The composer is bound anew on the next frame and takes the draft of where it is.
     cx.notify();
 }

@@ -26,6 +26,14 @@ Velmora Velmora::blank(ui::Context<Velmora>& cx) {
                                    const input::Changed&, ui::Context<Velmora>& pcx) {
           p.composer_changed(input.read(pcx).text(), pcx);
       }).detach();
+    cx.subscribe(pane.composer, [](Velmora& p, ui::Entity<input::TextInput>,
+                                   const input::Submitted&, ui::Context<Velmora>& pcx) {
+          p.send(pcx);
+      }).detach();
+    cx.subscribe(pane.composer, [](Velmora& p, ui::Entity<input::TextInput>,
+                                   const input::PastedImages& pasted, ui::Context<Velmora>& pcx) {
+          p.attach(pasted.pictures, pcx);
+      }).detach();
     pane.base_url = base_url_from_environment();
     return pane;
 }

@@ -95,7 +95,8 @@ float Velmora::messenger_width(const ui::App& app, float window_width) const {
 }
 
 void Velmora::focus_composer(ui::Window& window, ui::Context<Velmora>& cx) {
-    cx.defer([id = window.id(), handle = composer_focus](Velmora&, ui::Context<Velmora>& c) {
+    cx.defer([id = window.id(), handle = composer.read(cx).focus_handle](Velmora&,
+                                                                         ui::Context<Velmora>& c) {
         if (ui::Window* w = c.window(id)) handle.focus(*w);
     });
 }
@@ -180,6 +181,9 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
     root = with_pane_actions(std::move(root), cx);
     root = std::move(root).capture_mouse_down(
         [](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) { clear_selection(w, app); });
+    root = std::move(root).on_drop(
+        cx.listener([](Velmora& p, const ui::FileDropEvent& e, ui::Window&,
+                       ui::Context<Velmora>& c) { p.attach_files(e.paths, c); }));
     root = with_agent_keys(std::move(root), cx);
 
     ui::Div content =

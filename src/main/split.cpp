@@ -85,7 +85,7 @@ void Velmora::toggle_split(ui::Window& window, ui::Context<Velmora>& cx) {
     }
     split_open = true;
     sync_inbox(cx);
-    peer->read(cx).composer_focus.focus(window);
+    peer->read(cx).composer.read(cx).focus_handle.focus(window);
     cx.notify();
 }
 

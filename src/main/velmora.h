@@ -273,8 +273,6 @@ public:
     ui::AnyElement page_column(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
     // Puts the keyboard focus in the composer after the current update.
     void focus_composer(ui::Window& window, ui::Context<Velmora>& cx);
-    // The focus of the composer's field.
-    ui::FocusHandle composer_focus;
 
     // The screens before a session, and whether "Cancel" can lead back to a parked account.
     ui::AnyElement render_sign_in(ui::Window& window, ui::Context<Velmora>& cx);
@@ -295,6 +293,18 @@ public:
     // The composer at the foot of the Threads and Home pages, and the pictures it attaches.
     ui::AnyElement composer_box(const std::string& placeholder, const Theme& theme,
                                 ui::Window& window, ui::Context<Velmora>& cx);
+    // Adds pictures to the attachments while the composer is bound: at most four, PNG, JPEG,
+    // WebP or GIF; the rest are dropped.
+    void attach(std::vector<input::Picture> pictures, ui::Context<Velmora>& cx);
+    // Files dropped on the pane: the picture files among them are read in the background and
+    // attached if the composer is still bound where it was.
+    void attach_files(std::vector<std::string> paths, ui::Context<Velmora>& cx);
+    // The file picker of the composer menu, with the same reading.
+    void pick_images(ui::Context<Velmora>& cx);
+
+    // Enter in the composer and its Send button; whether the draft may go now.
+    void send(ui::Context<Velmora>& cx);
+    bool can_send(const ui::App& app) const;
 
     // The two Escape cascades and the copy of the transcript selection.
     void escape(ui::Window& window, ui::Context<Velmora>& cx);

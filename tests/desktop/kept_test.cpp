@@ -33,6 +33,13 @@ TEST_F(DesktopTest, UnsentWorkOfAnExpiredSignInComesBackWithTheNextSignIn) {
         p.workspace.drafts[draft_at] = workspace::Draft{"half a thought", {}};
         p.workspace.submit(queued_at, workspace::Draft{"on its way", {}});
     });
+    // The composer holds the draft of the conversation on screen.
+    settle();
+    ASSERT_TRUE(pane().workspace.current);
+    pane().composer.update(cx, [](input::TextInput& input, ui::Context<input::TextInput>& icx) {
+        input::ViewHost host(nullptr, icx);
+        input.set_text("still typing", host);
+    });
 
     control("/dev/expire", api::Json::object());
     const ui::Entity<Velmora> expired = shown();
@@ -51,6 +58,8 @@ TEST_F(DesktopTest, UnsentWorkOfAnExpiredSignInComesBackWithTheNextSignIn) {
     const workspace::Queue* queue = back.queue(queued_at);
     ASSERT_TRUE(queue);
     EXPECT_EQ(queue->head.text, "on its way");
+    settle();
+    EXPECT_EQ(pane().composer.read(cx).text(), "still typing");
 }
 
 TEST_F(DesktopTest, SigningOutOnPurposeKeepsNothing) {

@@ -155,28 +155,35 @@ TEST(PictureFiles, ReadOnlyRegularPictureFilesWithinTheLimit) {
         .write(std::string(input::kMaxPictureFileBytes, 'y').data(),
                static_cast<std::streamsize>(input::kMaxPictureFileBytes));
 
+    using Fault = input::PictureFault;
     struct Case {
         const char* name;
         std::optional<ImageFormat> format;
         size_t size;
+        std::optional<Fault> fault;  // why it was not read
     };
     const Case cases[] = {
-        {"shot.PNG", ImageFormat::Png, 10},
-        {"photo.jpg", ImageFormat::Jpeg, 4},
-        {"anim.gif", ImageFormat::Gif, 3},
-        {"pic.webp", ImageFormat::Webp, 4},
-        {"empty.png", ImageFormat::Png, 0},
-        {"limit.png", ImageFormat::Png, input::kMaxPictureFileBytes},
-        {"notes.txt", std::nullopt, 0},
-        {"noext", std::nullopt, 0},
-        {"missing.png", std::nullopt, 0},
-        {"folder.png", std::nullopt, 0},
-        {"pipe.png", std::nullopt, 0},  // would block a reader forever
-        {"big.png", std::nullopt, 0},
+        {"shot.PNG", ImageFormat::Png, 10, {}},
+        {"photo.jpg", ImageFormat::Jpeg, 4, {}},
+        {"anim.gif", ImageFormat::Gif, 3, {}},
+        {"pic.webp", ImageFormat::Webp, 4, {}},
+        {"empty.png", ImageFormat::Png, 0, {}},
+        {"limit.png", ImageFormat::Png, input::kMaxPictureFileBytes, {}},
+        {"notes.txt", std::nullopt, 0, Fault::NotAPicture},
+        {"noext", std::nullopt, 0, Fault::NotAPicture},
+        {"missing.png", std::nullopt, 0, Fault::NotAFile},
+        {"folder.png", std::nullopt, 0, Fault::NotAFile},
+        {"pipe.png", std::nullopt, 0, Fault::NotAFile},  // would block a reader forever
+        {"big.png", std::nullopt, 0, Fault::TooLarge},
     };
     for (const auto& c : cases) {
         const auto got = input::image_file(p / c.name);
         ASSERT_EQ(got.has_value(), c.format.has_value()) << c.name;
+        const auto read = input::read_picture_file(p / c.name);
+        if (c.fault) {
+            ASSERT_TRUE(std::holds_alternative<Fault>(read)) << c.name;
+            EXPECT_EQ(std::get<Fault>(read), *c.fault) << c.name;
+        }
         if (!got) continue;
         EXPECT_EQ(got->format, *c.format) << c.name;
         EXPECT_EQ(got->bytes->size(), c.size) << c.name;

@@ -109,7 +109,7 @@ TEST_F(ActionsTest, EscapeClosesOneThingAtATime) {
     EXPECT_TRUE(read().find);
     cx.simulate_keystrokes(window(), "escape");
     EXPECT_FALSE(read().find);
-    EXPECT_TRUE(read().composer_focus.is_focused(window()));  // find hands focus back
+    EXPECT_TRUE(composer_focused());  // find hands focus back
     focus_pane();
     cx.simulate_keystrokes(window(), "escape");
     EXPECT_FALSE(read().menu);
@@ -282,7 +282,7 @@ TEST_F(ActionsTest, EachKeyDoesWhatItsActionSays) {
         c.press(window());
         draw();
         c.after(read());
-        EXPECT_EQ(read().composer_focus.is_focused(window()), c.composer_focused);
+        EXPECT_EQ(composer_focused(), c.composer_focused);
     }
     // The labels are remembered.
     EXPECT_EQ(setting("railLabels"), api::Json(true));
@@ -301,14 +301,14 @@ TEST_F(ActionsTest, TheSplitOpensOnAnotherThreadAndClosesFromEitherPane) {
     EXPECT_EQ(peer.read(cx).thread, threads[1].rkey);
     EXPECT_EQ(peer.read(cx).agent, read().agent);
     EXPECT_TRUE(shows("side-pane"));
-    EXPECT_TRUE(peer.read(cx).composer_focus.is_focused(window()));
+    EXPECT_TRUE(peer.read(cx).composer.read(cx).focus_handle.is_focused(window()));
 
     // The same key in the secondary pane closes the split through the primary.
     cx.simulate_keystrokes(window(), "cmd-d");
     draw();
     EXPECT_FALSE(read().split_open);
     EXPECT_FALSE(shows("side-pane"));
-    EXPECT_TRUE(read().composer_focus.is_focused(window()));
+    EXPECT_TRUE(composer_focused());
 
     // The header's pill opens it again with the same peer, its thread kept.
     cx.click(window(), "split");

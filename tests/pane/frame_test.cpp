@@ -161,7 +161,7 @@ TEST_F(FrameTest, ComingToThreadsFocusesTheComposerOnlyFromThePaneItself) {
         draw();
         change([&](Velmora& p, ui::Context<Velmora>&) { p.page = c.to; });
         draw();
-        const bool in_composer = read().composer_focus.is_focused(window());
+        const bool in_composer = composer_focused();
         EXPECT_EQ(in_composer, c.composer) << int(c.from) << "→" << int(c.to);
     }
 }

@@ -37,6 +37,7 @@ protected:
     }
     ui::Window& window() { return *window_; }
     bool shows(const ui::ElementId& id) { return window_->has_id(id); }
+    bool composer_focused() { return read().composer.read(cx).focus_handle.is_focused(*window_); }
 
 private:
     ui::Window* window_ = nullptr;

@@ -1,0 +1,16 @@
+#include "api/white_space.h"
+#include "main/velmora.h"
+
+bool Velmora::can_send(const ui::App& app) const {
+    if (voice.busy() || !client) return false;
+    const std::optional<workspace::Address> to = destination();
+    if (!to || workspace.current != to) return false;
+    // Pictures alone are a message; blanks alone are not.
+    return !api::trim_white(composer.read(app).text()).empty() || !attachments.empty();
+}
+
+void Velmora::send(ui::Context<Velmora>& cx) {
+    if (!can_send(cx)) return;
+    // Messages go out through the conversation's outgoing queue, which the thread view brings;
+    // until it does, the draft stays in the composer as it is.
+}
