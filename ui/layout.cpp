@@ -11,15 +11,8 @@ constexpr float kNone = -1;  // cache keys: "not known"
 
 float key(std::optional<float> v) { return v ? *v : kNone; }
 float key(AvailableSpace a) {
-    switch (a.kind) {
-        case AvailableSpace::Kind::Definite:
-            return a.value;
-        case AvailableSpace::Kind::MaxContent:
-            return -2;
-        case AvailableSpace::Kind::MinContent:
-            return -3;
-    }
-    return -2;
+    if (a.kind == AvailableSpace::Kind::Definite) return a.value;
+    return a.kind == AvailableSpace::Kind::MinContent ? -3 : -2;
 }
 
 AvailableSpace shrink_by(AvailableSpace a, float amount) {
@@ -90,6 +83,15 @@ LayoutStyle::LayoutStyle(const Style& s)
       overflow_x(s.overflow_x),
       overflow_y(s.overflow_y) {}
 
+inline Edges LayoutEngine::fixed_edges(const EdgeLengths& e) const {
+    // No side is a percentage; most are left automatic.
+    const auto px = [this](Length l) {
+        if (l.kind == Length::Kind::Auto) return 0.0f;
+        return l.kind == Length::Kind::Px ? l.value : l.value * rem_;
+    };
+    return {px(e.top), px(e.right), px(e.bottom), px(e.left)};
+}
+
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
     const auto id = static_cast<LayoutId>(nodes_.size());
     bool children_percent = false, children_content_sized = true, contiguous = true;
@@ -135,15 +137,6 @@ LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
     const LayoutId id = add_node(style, {});
     nodes_[id].measurer = &measurer;
     return id;
-}
-
-Edges LayoutEngine::fixed_edges(const EdgeLengths& e) const {
-    if (e == EdgeLengths{}) return {};
-    const auto px = [this](Length l) {
-        return l.kind == Length::Kind::Px ? l.value
-                                          : (l.kind == Length::Kind::Rem ? l.value * rem_ : 0.0f);
-    };
-    return {px(e.top), px(e.right), px(e.bottom), px(e.left)};
 }
 
 Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const {
@@ -260,10 +253,16 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
             }
         }
     }
-    const Sized result =
-        n.measurer
-            ? compute_leaf(id, known_w, known_h, parent_w, parent_h, avail_w, avail_h)
-            : compute_flex(id, known_w, known_h, parent_w, parent_h, avail_w, avail_h, perform);
+    Sized result;
+    if (n.measurer) {
+        result = compute_leaf(id, known_w, known_h, parent_w, parent_h, avail_w, avail_h);
+    } else if (perform && known_w && known_h && n.memo_valid &&
+               n.memo_size == Size{*known_w, *known_h} && replay(id, parent_w)) {
+        // A final pass at the size of the last computation places the children as it did.
+        result = {n.memo_size, n.memo_baseline};
+    } else {
+        result = compute_flex(id, known_w, known_h, parent_w, parent_h, avail_w, avail_h, perform);
+    }
     Node& after = nodes_[id];
     if (perform) {
         after.size = result.size;
@@ -327,14 +326,18 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     return {{*w, *h}, base ? pad.top + bor.top + *base : *h};
 }
 
-bool LayoutEngine::replay(LayoutId id, float w, float h, const Edges& pad, const Edges& bor,
-                          float pb_w, float pb_h) {
+bool LayoutEngine::replay(LayoutId id, std::optional<float> parent_w) {
     const Node& n = nodes_[id];
-    if (!n.memo_valid || n.memo_size != Size{w, h}) return false;
     const auto fits = [&](float memo_known, float now) {
         return memo_known == now || (memo_known == kNone && !n.children_percent);
     };
+    const float w = n.memo_size.width, h = n.memo_size.height;
     if (!fits(n.memo_known_w, w) || !fits(n.memo_known_h, h)) return false;
+    const LayoutStyle& s = n.style;
+    const Edges pad = padding_of(s, parent_w);
+    const Edges& bor = s.border_widths;
+    const float pb_w = pad.left + pad.right + bor.left + bor.right;
+    const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
     const Size size{w, h};
     const std::optional<float> inner_w = std::max(0.0f, w - pb_w);
     const std::optional<float> inner_h = std::max(0.0f, h - pb_h);
@@ -365,10 +368,6 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     const Edges& bor = s.border_widths;
     const float pb_w = pad.left + pad.right + bor.left + bor.right;
     const float pb_h = pad.top + pad.bottom + bor.top + bor.bottom;
-    // A final pass at the size of the last computation places the children as it did.
-    if (perform && known_w && known_h && replay(id, *known_w, *known_h, pad, bor, pb_w, pb_h)) {
-        return {{*known_w, *known_h}, n.memo_baseline};
-    }
     const auto min_w = resolve(s.min_width, parent_w), max_w = resolve(s.max_width, parent_w);
     const auto min_h = resolve(s.min_height, parent_h), max_h = resolve(s.max_height, parent_h);
 
@@ -387,7 +386,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         const float height = h ? *h : empty(pb_h, min_h, max_h);
         return {{width, height}, height};
     }
-    if (perform && w && h && !(known_w && known_h) && replay(id, *w, *h, pad, bor, pb_w, pb_h)) {
+    if (perform && w && h && !(known_w && known_h) && n.memo_valid && n.memo_size == Size{*w, *h} &&
+        replay(id, parent_w)) {
         return {{*w, *h}, n.memo_baseline};
     }
     std::optional<float> inner_w, inner_h;

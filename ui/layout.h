@@ -148,8 +148,8 @@ private:
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
     // Places the children as the node's last computation did, when it was at this size.
-    bool replay(LayoutId id, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
-                float pb_h);
+    // The caller has checked that the memo is valid and of the size asked for.
+    bool replay(LayoutId id, std::optional<float> parent_w);
     // A leaf given its size: no measuring.
     Sized place_leaf(Node& n, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
                      float pb_h);
@@ -160,18 +160,12 @@ private:
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
     void place(LayoutId root);
+    // Tests in the order lengths are most often found, cheaper than a jump table.
     std::optional<float> resolve(Length l, std::optional<float> parent) const {
-        switch (l.kind) {
-            case Length::Kind::Auto:
-                return std::nullopt;
-            case Length::Kind::Px:
-                return l.value;
-            case Length::Kind::Rem:
-                return l.value * rem_;
-            case Length::Kind::Percent:
-                if (!parent) return std::nullopt;
-                return *parent * l.value / 100.0f;
-        }
+        if (l.kind == Length::Kind::Auto) return std::nullopt;
+        if (l.kind == Length::Kind::Px) return l.value;
+        if (l.kind == Length::Kind::Rem) return l.value * rem_;
+        if (l.kind == Length::Kind::Percent && parent) return *parent * l.value / 100.0f;
         return std::nullopt;
     }
     float resolve_or_zero(Length l, std::optional<float> parent) const {
