@@ -271,8 +271,8 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
     if (probing) return result;
     CacheEntry& e = after.cache[after.cache_next];
     e = {kw, kh, pw, ph, aw, ah, result.size, result.baseline};
-    after.cache_next = static_cast<uint8_t>((after.cache_next + 1) % std::size(after.cache));
-    after.cache_used = std::min<uint8_t>(after.cache_used + 1, std::size(after.cache));
+    after.cache_next = after.cache_next + 1 == kCacheSlots ? 0 : after.cache_next + 1;
+    if (after.cache_used < kCacheSlots) ++after.cache_used;
     return result;
 }
 

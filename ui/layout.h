@@ -87,6 +87,7 @@ public:
     size_t node_count() const { return nodes_.size(); }
 
 private:
+    static constexpr uint8_t kCacheSlots = 3;
     struct CacheEntry {
         float known_w, known_h, parent_w, parent_h;  // -1: not known
         float avail_w, avail_h;                      // -2: max-content, -3: min-content
@@ -121,13 +122,14 @@ private:
         float memo_baseline = 0;
         Size placed;  // the size the parent's last computation gave this node
         uint8_t cache_used = 0, cache_next = 0;
-        CacheEntry cache[3];
+        CacheEntry cache[kCacheSlots];
     };
     struct Sized {
         Size size;
         float baseline;
     };
     struct Item {
+        Item() {}  // every field is set before it is read: no zeroing
         LayoutId id;
         // Margins along the main and cross axes: both sides, and the side the axis starts at.
         float margin_main, margin_cross, margin_main_start, margin_cross_start;
