@@ -2,12 +2,14 @@
 
 #include "api/white_space.h"
 #include "controls/controls.h"
+#include "main/composer_tip.h"
 #include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
 #include "ui/image.h"
 #include "ui/overlay.h"
 #include "ui/svg.h"
+#include "ui/tooltip.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
 
@@ -34,7 +36,18 @@ Offer offer(const Velmora& pane) {
     };
 }
 
-ui::Div round_button(const char* id, const char* icon, const Theme& theme) {
+// A hover hint: its view is made only when it shows, while the window lays out its frame.
+ui::TooltipBuilder hint(const char* text, ui::Window& window) {
+    return [text, &window] {
+        ui::App& app = window.app();
+        auto tip = app.new_entity<ComposerTip>(
+            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
+        return ui::view(tip, window, app);
+    };
+}
+
+ui::Div round_button(const char* id, const char* icon, const char* tip, const Theme& theme,
+                     ui::Window& window) {
     const float z = zoom::LEVEL;
     return ui::div()
         .id(id)
@@ -46,6 +59,7 @@ ui::Div round_button(const char* id, const char* icon, const Theme& theme) {
         .rounded_full()
         .cursor_pointer()
         .hover([c = theme.pressed](ui::StyleRefinement s) { return s.bg(c); })
+        .tooltip(hint(tip, window))
         .child(ui::svg(icon).size(ui::px(20 * z)).flex_none().text_color(theme.text_soft));
 }
 
@@ -99,7 +113,10 @@ ui::AnyElement attachment_row(const Velmora& pane, const Theme& theme, ui::Conte
                 .overflow_hidden()
                 .border(1)
                 .border_color(theme.border)
-                .child(ui::img(pane.attachments[i]).size_full().object_fit(ui::ObjectFit::Cover))
+                .child(ui::img(pane.attachments[i])
+                           .size_full()
+                           .rounded(12 * z)
+                           .object_fit(ui::ObjectFit::Cover))
                 .child(ui::div()
                            .id(ui::ElementId("unattach", i))
                            .absolute()
@@ -166,7 +183,7 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
             .id("plus-wrap")
             .relative()
             .flex_none()
-            .child(round_button("attach", "plus.svg", theme)
+            .child(round_button("attach", "plus.svg", "Attach images and more", theme, window)
                        // A press on the button while its menu is open closes it here, before
                        // the menu's press-outside rule could close it and the click reopen it.
                        .capture_mouse_down(cx.listener([](Velmora& p, const ui::MouseDownEvent& e,
@@ -213,7 +230,8 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
                             .child(std::move(plus))
                             .child(std::move(field));
     if (shown.dictate)
-        input_row = std::move(input_row).child(round_button("dictate", "mic.svg", theme));
+        input_row = std::move(input_row).child(round_button(
+            "dictate", "mic.svg", "Dictate a draft · Uses Velmora credit", theme, window));
     if (shown.finish)
         input_row = std::move(input_row).child(
             controls::pill(controls::Filled, "finish-voice", "Done", false, theme));

@@ -396,6 +396,24 @@ TEST_F(AttachTest, TypedTextShowsSendAndPicturesAloneAreSentByEnter) {
     EXPECT_FALSE(shows("send"));
 }
 
+TEST_F(ComposerTest, TheRoundButtonsExplainThemselvesOnHover) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"attach", "Attach images and more"},
+        {"dictate", "Dictate a draft · Uses Velmora credit"},
+    };
+    for (const auto& [id, tip] : cases) {
+        cx.move_mouse(window(), window().bounds_of(id)->center());
+        draw();
+        EXPECT_FALSE(window().has_text(tip)) << id;
+        cx.advance_clock(std::chrono::milliseconds(600));
+        draw();
+        EXPECT_TRUE(window().has_text(tip)) << id;
+        cx.move_mouse(window(), window().bounds_of("transcript")->center());
+        draw();
+        EXPECT_FALSE(window().has_text(tip)) << id;
+    }
+}
+
 // The composer drawn at the very top of a window, where its menu has no room above.
 struct ComposerAtTop {
     ui::Entity<Velmora> pane;
