@@ -3,6 +3,7 @@
 #include "api/white_space.h"
 #include "controls/controls.h"
 #include "main/composer_tip.h"
+#include "main/menu_button.h"
 #include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
@@ -178,33 +179,13 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
     const Offer shown = offer(*this);
     const bool composer_menu = menu && menu->which == PaneMenu::Which::Composer;
 
-    ui::Div plus =
-        ui::div()
-            .id("plus-wrap")
-            .relative()
-            .flex_none()
-            .child(round_button("attach", "plus.svg", "Attach images and more", theme, window)
-                       // A press on the button while its menu is open closes it here, before
-                       // the menu's press-outside rule could close it and the click reopen it.
-                       .capture_mouse_down(cx.listener([](Velmora& p, const ui::MouseDownEvent& e,
-                                                          ui::Window&, ui::Context<Velmora>& c) {
-                           if (e.button != ui::MouseButton::Left || !p.menu ||
-                               p.menu->which != PaneMenu::Which::Composer) {
-                               return;
-                           }
-                           p.menu.reset();
-                           c.notify();
-                           c.stop_propagation();
-                       }))
-                       .on_click(cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window&,
-                                                ui::Context<Velmora>& c) {
-                           const bool open = p.menu && p.menu->which == PaneMenu::Which::Composer;
-                           if (open)
-                               p.menu.reset();
-                           else
-                               p.menu = PaneMenu{PaneMenu::Which::Composer, PaneMenu::Page::Main};
-                           c.notify();
-                       })));
+    ui::Div plus = ui::div()
+                       .id("plus-wrap")
+                       .relative()
+                       .flex_none()
+                       .child(toggles_menu(round_button("attach", "plus.svg",
+                                                        "Attach images and more", theme, window),
+                                           PaneMenu::Which::Composer, cx));
     if (composer_menu) plus = std::move(plus).child(plus_menu(*this, theme, cx));
 
     ui::Div field = ui::div()

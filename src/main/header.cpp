@@ -1,4 +1,5 @@
 #include "controls/controls.h"
+#include "main/menu_button.h"
 #include "main/pieces.h"
 #include "main/velmora.h"
 #include "ui/div.h"
@@ -28,7 +29,7 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
     const float z = zoom::LEVEL;
     const bool agent_menu = menu && menu->which == PaneMenu::Which::Agent;
 
-    ui::Div switcher =
+    ui::Div switcher = toggles_menu(
         ui::div()
             .id("switcher")
             .flex_row()
@@ -36,19 +37,11 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
             .gap(ui::px(4 * z))
             .cursor_pointer()
             .text_color(theme.text)
-            .on_click(cx.listener(
-                [](Velmora& p, const ui::ClickEvent&, ui::Window&, ui::Context<Velmora>& c) {
-                    const bool open = p.menu && p.menu->which == PaneMenu::Which::Agent;
-                    if (open)
-                        p.menu.reset();
-                    else
-                        p.menu = PaneMenu{PaneMenu::Which::Agent, PaneMenu::Page::Main};
-                    c.notify();
-                }))
             .child(controls::display(agent ? label(*agent) : "No agent", 20)
                        .min_w(ui::px(0))
                        .truncate())
-            .child(ui::div().text_size(ui::px(14 * z)).text_color(theme.muted).child("▾"));
+            .child(ui::div().text_size(ui::px(14 * z)).text_color(theme.muted).child("▾")),
+        PaneMenu::Which::Agent, cx);
 
     ui::Div wrapper = ui::div()
                           .id("switcher-wrap")

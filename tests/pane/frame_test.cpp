@@ -259,8 +259,8 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     EXPECT_EQ(menu.origin.y, wrap.origin.y + 36);
     EXPECT_EQ(menu.origin.x, wrap.origin.x);
     for (const auto& id : agents) EXPECT_TRUE(shows("agent-" + id)) << id;
-    // A press inside (on its padding) keeps it; the switcher closes it; the composer's plus
-    // swaps menus.
+    // A press inside (on its padding) keeps it; the composer's plus swaps menus; the
+    // switcher swaps back, and closes its own menu.
     cx.click(window(), menu.origin + ui::Point{2, 2});
     draw();
     EXPECT_TRUE(shows("agent-menu"));
@@ -274,6 +274,12 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     draw();
     EXPECT_TRUE(shows("agent-menu"));
     EXPECT_FALSE(shows("plus-menu"));
+    cx.click(window(), "switcher");
+    draw();
+    EXPECT_FALSE(shows("agent-menu"));
+    cx.click(window(), "switcher");
+    draw();
+    EXPECT_TRUE(shows("agent-menu"));
     cx.click(window(), window().bounds_of("transcript")->center());
     draw();
     EXPECT_FALSE(shows("agent-menu"));
