@@ -64,28 +64,33 @@ ui::WindowResult open_main_window(ui::App& app, std::shared_ptr<platform::Keycha
     });
 }
 
-void notification_response(ui::App& app, ui::WindowId id,
-                           const ui::NotificationResponse& response) {
+namespace {
+
+// Runs `fn` on the pane the main window shows, when there is one.
+template <class Fn>
+void on_shown_pane(ui::App& app, ui::WindowId id, Fn fn) {
     ui::Window* window = app.window(id);
     if (!window) return;
     auto root = window->root<Desktop>();
     if (!root) return;
     const std::optional<ui::Entity<Velmora>> shown = root->read(app).current;
     if (!shown) return;
-    shown->update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) {
-        pane.notification_response(response, *window, cx);
+    shown->update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) { fn(pane, *window, cx); });
+}
+
+}  // namespace
+
+void notification_response(ui::App& app, ui::WindowId id,
+                           const ui::NotificationResponse& response) {
+    on_shown_pane(app, id, [&](Velmora& pane, ui::Window& window, ui::Context<Velmora>& cx) {
+        pane.notification_response(response, window, cx);
     });
 }
 
 void quick_ask(ui::App& app, ui::WindowId id) {
     if (app.quitting()) return;
-    ui::Window* window = app.window(id);
-    if (!window) return;
-    auto root = window->root<Desktop>();
-    if (!root) return;
-    const std::optional<ui::Entity<Velmora>> shown = root->read(app).current;
-    if (!shown) return;
-    shown->update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) { pane.quick_ask(cx); });
+    on_shown_pane(app, id,
+                  [](Velmora& pane, ui::Window&, ui::Context<Velmora>& cx) { pane.quick_ask(cx); });
 }
 
 void start(ui::App& app) {
