@@ -608,12 +608,16 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 baseline = row ? cross : it.target_main;  // an empty box: its bottom edge
             }
             if (it.align == Align::Baseline) {
+                // Its size is known, but the line needs where its text sits inside it.
+                const bool saved_want = want_baseline_;
+                want_baseline_ = true;
                 baseline =
                     compute_node(it.id, as_w(it.target_main, cross), as_h(it.target_main, cross),
                                  inner_w, inner_h,
                                  AvailableSpace::definite(row ? it.target_main : cross),
                                  AvailableSpace::definite(row ? cross : it.target_main), false)
                         .baseline;
+                want_baseline_ = saved_want;
             }
         } else if (it.basis_measured && it.target_main == it.basis && nodes_[it.id].content_sized) {
             // Kept the size its content asked for: the measurement of its base size holds.

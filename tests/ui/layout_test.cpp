@@ -213,6 +213,13 @@ TEST(Layout, BoxesOfSmallTrees) {
                  .child(div().id("in").h(px(10)));
          },
          {{"in", b(4, 1, 95, 10)}}},
+        {"baseline row lines up text inside boxes of a set size",
+         [] {
+             return div().flex_row().items_baseline().w(px(300)).h(px(100))
+                 .child(boxed("tall", 50, 40).child(ui::text("a")))
+                 .child(boxed("short", 50, 20).child(ui::text("b")));
+         },
+         {{"tall", b(0, 0, 50, 40)}, {"short", b(50, 0, 50, 20)}}},
         {"nested rows and columns",
          [] {
              return div().flex_col().size_full()
