@@ -120,11 +120,8 @@ ui::Task<void> picking(ui::WeakEntity<Velmora> self, ui::AsyncApp app, Bound bou
         co_return;
     }
     if (left == 0) co_return;
-    auto task = app.background_executor().spawn(reader(std::move(*paths), left));
-    Read got = co_await task;
-    self.update(app, [&](Velmora& pane, ui::Context<Velmora>& cx) {
-        apply(pane, bound, std::move(got), cx);
-    });
+    auto read = reader(std::move(*paths), left);
+    co_await reading(std::move(self), std::move(app), std::move(bound), std::move(read));
 }
 
 }  // namespace
