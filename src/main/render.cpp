@@ -127,7 +127,7 @@ ui::AnyElement Velmora::page_column(const Theme& theme, ui::Window& window,
         case View::Home:
             return std::move(column).child(ui::div().id("home").flex_1());
         case View::Inbox:
-            return std::move(column).child(ui::div().id("inbox").flex_1());
+            return std::move(column).child(render_inbox(theme, cx));
         case View::Bluesky:
             return std::move(column).child(ui::div().id("bluesky").flex_1());
     }

@@ -236,6 +236,12 @@ public:
     void open_in(const std::string& agent_id, const std::optional<std::string>& rkey,
                  ui::Context<Velmora>& cx);
     void sync_inbox(ui::Context<Velmora>& cx);
+    // One approval's card: its question, details and answer buttons; on the Inbox page it also
+    // names the agent and offers its thread.
+    ui::AnyElement approval_card(const api::Approval& approval, bool on_inbox_page,
+                                 const Theme& theme, ui::Context<Velmora>& cx);
+    // The Inbox page: a card per waiting approval.
+    ui::AnyElement render_inbox(const Theme& theme, ui::Context<Velmora>& cx);
     void messenger_changed(ui::Context<Velmora>& cx);
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
     void close_palette(ui::Context<Velmora>& cx);
