@@ -26,22 +26,15 @@ size_t next_grapheme(std::string_view text, size_t o) {
     if (o >= text.size()) return text.size();
     const size_t from = line_start(text, o);
     const size_t to = line_end_after(text, o);
-    for (size_t b : ui::grapheme_boundaries(text.substr(from, to - from))) {
-        if (from + b > o) return from + b;
-    }
-    return to;
+    return from + ui::next_grapheme_boundary(text.substr(from, to - from), o - from);
 }
 
 size_t previous_grapheme(std::string_view text, size_t o) {
     if (o == 0) return 0;
     o = std::min(o, text.size());
     const size_t from = line_start(text, o - 1);
-    size_t best = from;
-    for (size_t b : ui::grapheme_boundaries(text.substr(from, o - from))) {
-        if (from + b < o) best = from + b;
-    }
     // A window cut at o may end a cluster early; boundaries before o are unaffected.
-    return best;
+    return from + ui::previous_grapheme_boundary(text.substr(from, o - from), o - from);
 }
 
 size_t word_edge(std::string_view text, size_t o, bool forward) {
