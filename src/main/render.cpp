@@ -119,13 +119,13 @@ ui::AnyElement Velmora::page_column(const Theme& theme, ui::Window& window,
         case View::Memory:
             return std::move(column)
                 .child(render_header(std::string("Memory"), theme, window, cx))
-                .child(ui::div().id("memory").flex_1());
+                .child(render_memory(theme));
         case View::Routines:
             return std::move(column)
                 .child(render_header(std::string("Routines"), theme, window, cx))
-                .child(ui::div().id("routines").flex_1());
+                .child(render_routines(theme, cx));
         case View::Home:
-            return std::move(column).child(ui::div().id("home").flex_1());
+            return std::move(column).child(render_home(theme, window, cx));
         case View::Inbox:
             return std::move(column).child(render_inbox(theme, cx));
         case View::Bluesky:
@@ -217,6 +217,7 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
                .text_color(theme.text)
                .font_family("Libre Franklin")
                .text_size(ui::px(16 * z));
+    if (!host) root = std::move(root).child(render_rail(theme, window, cx));
     if (columns.agents_pane_shown) {
         root = std::move(root).child(ui::div()
                                          .id("agents-pane")
@@ -226,5 +227,6 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
                                          .flex_col()
                                          .child(ui::view(*messenger, window, cx)));
     }
+    if (columns.thread_list_shown) root = std::move(root).child(render_sidebar(theme, window, cx));
     return std::move(root).child(std::move(content));
 }

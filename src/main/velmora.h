@@ -262,6 +262,21 @@ public:
     void show_threads(bool toggle, ui::Window& window, ui::Context<Velmora>& cx);
     // The rail's labels on or off, remembered in the settings.
     void toggle_labels(ui::Window& window, ui::Context<Velmora>& cx);
+    // The navigation rail of a primary pane, and its account menu while open.
+    ui::AnyElement render_rail(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement account_menu_panel(const Theme& theme, ui::Window& window,
+                                      ui::Context<Velmora>& cx);
+    // The thread list beside the Threads page.
+    ui::AnyElement render_sidebar(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    // The Home, Memory and Routines pages, the scrolling body they share (at most 640 wide),
+    // and the note a page shows while its data loads.
+    ui::AnyElement render_home(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement render_memory(const Theme& theme);
+    ui::AnyElement render_routines(const Theme& theme, ui::Context<Velmora>& cx);
+    static ui::AnyElement page_body(ui::ElementId id, ui::AnyElement content);
+    static ui::AnyElement loading_note(const Theme& theme);
+    // An idea of the Home page: its thread when it names one, else its text in the composer.
+    void use_idea(const api::Idea& idea, ui::Window& window, ui::Context<Velmora>& cx);
     // The find bar of the open thread.
     void start_find(ui::Window& window, ui::Context<Velmora>& cx);
     void step_find(int delta, ui::Context<Velmora>& cx);

@@ -134,8 +134,9 @@ TEST_F(FrameTest, TheAgentsPaneColumnIsDrawnOnlyWhileItTakesItsWidth) {
         if (!column) continue;
         EXPECT_EQ(column->size.width, *c.column) << c.width << " × " << c.zoom;
         EXPECT_EQ(column->size.height, 700);
-        // The page starts where the column ends.
-        EXPECT_EQ(window().bounds_of("pane-content")->origin.x, column->origin.x + *c.column);
+        // The thread list, else the page, starts where the column ends.
+        const char* next = shows("sidebar") ? "sidebar" : "pane-content";
+        EXPECT_EQ(window().bounds_of(next)->origin.x, column->origin.x + *c.column);
     }
 }
 
