@@ -78,6 +78,7 @@ struct Exchange {
     std::optional<std::uint16_t> final_status;
     std::string body;
     std::optional<std::size_t> max_body;
+    bool over_max_body = false;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -112,7 +113,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t n = size * count;
     // Returning less than was given stops the transfer.
-    if (exchange.max_body && exchange.body.size() + n > *exchange.max_body) return 0;
+    if (exchange.max_body && exchange.body.size() + n > *exchange.max_body) {
+        exchange.over_max_body = true;
+        return 0;
+    }
     exchange.body.append(data, n);
     return n;
 }
@@ -206,7 +210,10 @@ public:
         if (code != CURLE_OK) {
             std::string text = error[0] ? std::string(error.data()) : curl_easy_strerror(code);
             give_back(handle, landed);
-            return TransportError{std::move(text), exchange.final_status};
+            TransportError failed{std::move(text), exchange.final_status};
+            failed.over_max_body = exchange.over_max_body;
+            if (exchange.over_max_body) failed.headers = std::move(exchange.headers);
+            return failed;
         }
         give_back(handle, landed);
         Response response;

@@ -60,6 +60,10 @@ struct TransportError {
     // The status line of the final answer had arrived before the failure (for example a time-out
     // while the body was read).
     std::optional<std::uint16_t> status;
+    // The request's `max_body` stopped the reading, and the headers that had come with the
+    // answer's status line by then, so a caller can tell an announced length from a long body.
+    bool over_max_body = false;
+    Pairs headers;
 };
 
 using Reply = std::variant<Response, TransportError>;

@@ -4,15 +4,14 @@
 
 #include "api/client.h"
 #include "api/describe.h"
+#include "releases/releases.h"
+#include "releases/target.h"
 
 #include <set>
 
 namespace api {
 
 namespace {
-
-// The update notice asks for releases of this platform and version.
-constexpr const char* kPlatform = "macos";
 
 // Any JSON number, kept as a double.
 struct Seconds {
@@ -129,7 +128,9 @@ Result<std::optional<Update>> desktop_update(const std::string& base_url) {
     const platform::http::Agent agent(connection_settings());
     platform::http::Request request;
     request.url = base_url + "/desktop/release.json";
-    request.query = {{"platform", kPlatform}, {"version", VELMORA_VERSION}};
+    // Releases of the system this program runs on, newer than this version.
+    request.query = {{"platform", std::string(releases::target().os)},
+                     {"version", std::string(releases::RUNNING)}};
     auto answer = exchange(agent, request);
     if (!answer) return unexpected(std::move(answer).error());
     auto value = body_json(answer->body);

@@ -1,4 +1,5 @@
 #include "api/device_login.h"
+#include "releases/target.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,8 @@ TEST(DesktopUpdate, AMissingOrMalformedOfferIsNoOffer) {
         }
         const auto seen = server.last();
         EXPECT_EQ(seen.method, "GET");
-        EXPECT_EQ(seen.query, "platform=macos&version=0.0.16");
+        // The platform this program runs on, as the release records name it.
+        EXPECT_EQ(seen.query, "platform=" + std::string(releases::target().os) + "&version=0.0.16");
         EXPECT_FALSE(seen.has_header("Authorization"));
         EXPECT_EQ(seen.header("User-Agent"), "velmora-desktop/0.0.16");
     }

@@ -132,6 +132,11 @@ bool Service::start(int port, std::string* error) {
     server_ = std::make_unique<httplib::Server>();
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     const char* host = "127.0.0.1";
+    // A fixed port is taken again at once, even while connections of its last server linger.
+    server_->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     port_ = port == 0 ? server_->bind_to_any_port(host)
                       : (server_->bind_to_port(host, port) ? port : -1);
     if (port_ <= 0) {
@@ -211,6 +216,7 @@ void Service::routes() {
         CallSettings settings{std::chrono::milliseconds(faults_.get().send_hold_ms)};
         reply(res, answer_call(*world(), call, settings));
     };
+    releases_.routes(s);
     s.Get(R"(/xrpc/([A-Za-z0-9.]+))", xrpc);
     s.Post(R"(/xrpc/([A-Za-z0-9.]+))", xrpc);
 

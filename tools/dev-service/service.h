@@ -1,6 +1,7 @@
 #pragma once
 
 #include "faults.h"
+#include "releases.h"
 #include "signin.h"
 #include "world.h"
 
@@ -57,6 +58,7 @@ private:
     std::mutex world_mutex_;  // guards swapping the world on reset
     FaultPlan faults_;
     SignIns sign_ins_;
+    ReleaseShelf releases_;
     std::atomic<bool> key_ended_{false};
     std::thread thread_;
     int port_ = 0;
