@@ -1,6 +1,6 @@
 #include "platform/http/agent.h"
 
-#include <curl/curl.h>
+#include "platform/http/curl_library.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,6 @@
 namespace platform::http {
 
 namespace {
-
-void init_library_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -45,23 +40,23 @@ void percent_encode(std::string& out, std::string_view text) {
 }
 
 // scheme://host:port of a URL, the key under which a connection is kept for reuse.
-std::string origin_of(const std::string& url) {
-    CURLU* parsed = curl_url();
+std::string origin_of(const detail::CurlLibrary& curl, const std::string& url) {
+    CURLU* parsed = curl.url();
     std::string origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (curl.url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0);
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+        curl.url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+        curl.url_get(parsed, CURLUPART_HOST, &host, 0);
+        curl.url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
         origin = lower(std::string(scheme ? scheme : "") + "://" + (host ? host : "") + ":" +
                        (port ? port : ""));
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
+        curl.free(scheme);
+        curl.free(host);
+        curl.free(port);
     }
-    curl_url_cleanup(parsed);
+    curl.url_cleanup(parsed);
     return origin;
 }
 
@@ -124,30 +119,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 // Easy handles, each with its own connection cache of one connection, lent to one thread at a
-// time; DNS answers and TLS sessions are shared between them under locks.
+// time; DNS answers and TLS sessions are shared between them under locks. The library and the
+// share are set up by the first request, on the thread that makes it.
 class Agent::Pool {
 public:
-    explicit Pool(Settings settings) : settings_(std::move(settings)) {
-        init_library_once();
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
+    explicit Pool(Settings settings) : settings_(std::move(settings)) {}
 
     ~Pool() {
-        for (auto& idle : idle_) curl_easy_cleanup(idle.handle);
-        curl_share_cleanup(share_);
+        if (!curl_) return;
+        for (auto& idle : idle_) curl_->easy_cleanup(idle.handle);
+        curl_->share_cleanup(share_);
     }
 
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
     Reply perform(const Request& request) {
+        std::call_once(started_, [this] { start(); });
+        if (!curl_) return TransportError{load_error_, std::nullopt};
+        const detail::CurlLibrary& curl = *curl_;
         const std::string url = with_query(request.url, request.query);
-        const std::string origin = origin_of(url);
+        const std::string origin = origin_of(curl, url);
         CURL* handle = borrow(origin);
         if (!handle) return TransportError{"couldn't start an HTTP request", std::nullopt};
 
@@ -157,58 +149,58 @@ public:
         std::array<char, CURL_ERROR_SIZE> error{};
         curl_slist* headers = nullptr;
         for (const auto& [name, value] : request.headers) {
-            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            headers = curl.slist_append(headers, (name + ": " + value).c_str());
         }
         if (request.method == Method::Post) {
-            headers = curl_slist_append(headers, ("Content-Type: " + request.content_type).c_str());
+            headers = curl.slist_append(headers, ("Content-Type: " + request.content_type).c_str());
         }
         // No "100 Continue" round trip before larger bodies.
-        headers = curl_slist_append(headers, "Expect:");
+        headers = curl.slist_append(headers, "Expect:");
 
-        curl_easy_reset(handle);
-        curl_easy_setopt(handle, CURLOPT_SHARE, share_);
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+        curl.easy_reset(handle);
+        curl.easy_setopt(handle, CURLOPT_SHARE, share_);
+        curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
+        curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(settings_.connect_timeout.count()));
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-        curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
+        curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
+        curl.easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
         if (!settings_.user_agent.empty()) {
-            curl_easy_setopt(handle, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+            curl.easy_setopt(handle, CURLOPT_USERAGENT, settings_.user_agent.c_str());
         }
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+        curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+        curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+        curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+        curl.easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
         if (request.method == Method::Post) {
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+            curl.easy_setopt(handle, CURLOPT_POST, 1L);
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.body.size()));
         } else {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+            curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         }
 
-        const CURLcode code = curl_easy_perform(handle);
+        const CURLcode code = curl.easy_perform(handle);
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         // The effective URL may name another host after a redirect; keep the handle under it.
         char* effective = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-        const std::string landed = effective ? origin_of(effective) : origin;
+        curl.easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+        const std::string landed = effective ? origin_of(curl, effective) : origin;
         // The handle keeps pointers to these; drop them before it goes back to the pool.
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-        curl_slist_free_all(headers);
+        curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl.slist_free_all(headers);
 
         if (code != CURLE_OK) {
-            std::string text = error[0] ? std::string(error.data()) : curl_easy_strerror(code);
+            std::string text = error[0] ? std::string(error.data()) : curl.easy_strerror(code);
             give_back(handle, landed);
             TransportError failed{std::move(text), exchange.final_status};
             failed.over_max_body = exchange.over_max_body;
@@ -236,6 +228,18 @@ private:
         std::string origin;
     };
 
+    void start() {
+        const detail::CurlLibrary* curl = detail::curl_library(load_error_);
+        if (!curl) return;
+        share_ = curl->share_init();
+        curl->share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
+        curl->share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+        curl->share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl->share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl->share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_ = curl;
+    }
+
     CURL* borrow(const std::string& origin) {
         {
             std::lock_guard guard(mutex_);
@@ -248,7 +252,7 @@ private:
                 }
             }
         }
-        return curl_easy_init();
+        return curl_->easy_init();
     }
 
     void give_back(CURL* handle, const std::string& origin) {
@@ -266,7 +270,7 @@ private:
             idle_.push_back({handle, origin});
         }
         guard.unlock();
-        if (dropped) curl_easy_cleanup(dropped);
+        if (dropped) curl_->easy_cleanup(dropped);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -282,6 +286,9 @@ private:
 
     static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
     Settings settings_;
+    std::once_flag started_;
+    const detail::CurlLibrary* curl_ = nullptr;
+    std::string load_error_;
     CURLSH* share_ = nullptr;
     std::array<std::mutex, kLocks> share_locks_;
     mutable std::mutex mutex_;
