@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "main/velmora.h"
@@ -238,11 +239,14 @@ markdown::Copier Velmora::copier(ui::Context<Velmora>& cx) {
     markdown::Copier copier;
     copier.copied = copied;
     if (const auto* selection = cx.try_global<markdown::Selection>(); selection && selection->key) {
-        copier.selection_key = selection->key;
-        auto [start, end] = selection->range;
-        copier.selection = start <= end ? std::pair{start, end} : std::pair{end, start};
+        copier.selection = markdown::Copier::Selected{*selection->key,
+                                                      std::min(selection->anchor, selection->head),
+                                                      std::max(selection->anchor, selection->head)};
     }
     copier.focus = focus;
+    copier.blocks = log.blocks;
+    copier.tiles = log.tiles;
+    if (find && find->matcher) copier.find = find->matcher;
     copier.copy = [self = cx.weak_entity(), app = ui::AsyncApp(cx)](
                       const std::string& key, const std::string& text) mutable {
         app.write_to_clipboard(text);

@@ -2,64 +2,58 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "ui/focus.h"
+#include "markdown/copier.h"
+#include "markdown/model.h"
+#include "markdown/selection.h"
 
 namespace markdown {
 
-struct Block;
-using Blocks = std::shared_ptr<const std::vector<Block>>;
+using Blocks = std::shared_ptr<const BlockList>;
 
-// A pane's cache of parsed messages, by text length and hash. It is only ever emptied whole.
+// The 64-bit key hash of a text: SipHash-1-3 with both keys zero over its bytes and one 0xFF.
+std::uint64_t text_hash(std::string_view text);
+
+// A pane's cache of parsed messages, by text length and hash, so that a row drawn again finds
+// its blocks without parsing. It is only ever emptied whole, once it holds more than 1024 texts.
+// UI thread only.
 class Parsed {
 public:
+    using Hash = std::uint64_t (*)(std::string_view);
+    explicit Parsed(Hash hash = text_hash) : hash_(hash) {}
+
+    // The blocks of the text, shared with the cache; they never change.
+    Blocks get(std::string_view text) const;
+
     bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
 
-    mutable std::map<std::pair<std::size_t, std::uint64_t>, Blocks> entries_;
-};
+    static constexpr std::size_t kLimit = 1024;
 
-// The application-wide selection of rendered Markdown: the key of the text it lies in and its
-// byte range there, while a selection exists.
-struct Selection {
-    std::optional<std::string> key;
-    std::pair<std::size_t, std::size_t> range{0, 0};
-    bool dragging = false;
-    // The text the selection lies in, and where it was started and where it ends now, as byte
-    // offsets into that text; the text is absent while nothing is selected.
-    std::optional<std::string> text;
-    std::size_t anchor = 0;
-    std::size_t head = 0;
+private:
+    struct Key {
+        std::size_t length;
+        std::uint64_t hash;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.hash); }
+    };
+    // The text is kept with its blocks: equal length and hash do not prove equal text.
+    struct Entry {
+        std::string text;
+        Blocks blocks;
+    };
 
-    bool holds() const { return text.has_value(); }
-    void clear() {
-        key.reset();
-        range = {0, 0};
-        dragging = false;
-        text.reset();
-        anchor = head = 0;
-    }
-};
-
-// The selected bytes to copy: nothing for an empty selection, the empty text when the range
-// leaves the text or cuts a character in two.
-std::optional<std::string> selected_text(const Selection& selection);
-
-// What copy buttons and selectable Markdown of one pane's transcript need to draw and copy.
-struct Copier {
-    std::optional<std::string> copied;  // the key of the button that shows its copied state
-    std::optional<std::string> selection_key;
-    std::pair<std::size_t, std::size_t> selection{0, 0};  // start never after end
-    ui::FocusHandle focus;
-    // Puts the text on the clipboard and shows the key's copied state.
-    std::function<void(const std::string& key, const std::string& text)> copy;
+    Hash hash_;
+    mutable std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
 }  // namespace markdown

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "input/editing/offsets.h"
-#include "markdown/parsed.h"
+#include "markdown/selection.h"
 
 namespace markdown {
 
