@@ -87,6 +87,21 @@ std::string_view shown_part(std::string_view text) {
 }  // namespace
 
 Expected<Json, std::string> parse_json(std::string_view text) {
+    // The reader stops at a NUL byte as if the text ended there, and JSON holds none: refuse the
+    // text rather than read only what comes before it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1, column = 1;
+        for (const char c : text.substr(0, nul)) {
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return unexpected("parse error at line " + std::to_string(line) + ", column " +
+                          std::to_string(column) + ": a NUL byte, which JSON text never holds");
+    }
     if (nests_too_deep(text)) {
         return unexpected("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }

@@ -48,4 +48,21 @@ std::string_view trim_white(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+std::string join_white(std::string_view text) {
+    std::string out;
+    bool gap = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [c, length] = decode(text, at);
+        if (is_white(c)) {
+            gap = !out.empty();
+        } else {
+            if (gap) out.push_back(' ');
+            gap = false;
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
+
 }  // namespace api

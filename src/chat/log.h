@@ -10,8 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "api/conversation.h"
 #include "tiles/state.h"
 #include "ui/entity.h"
+#include "ui/list.h"
 
 class Velmora;
 
@@ -48,6 +50,11 @@ struct Row {
 struct Log {
     Log();
 
+    // Marks the rows of turns that changed in place between `before` and `after` for measuring
+    // again; turns added or removed at the end are left to the splice of the next layout.
+    void replaced(const std::vector<api::Turn>& before, const std::vector<api::Turn>& after);
+
+    ui::ListState list;  // follows its end from the start
     std::vector<Row> rows;
     std::shared_ptr<std::map<std::string, std::chrono::steady_clock::time_point>> arrivals;
     std::shared_ptr<std::map<std::string, ui::Entity<markdown::BlockState>>> blocks;

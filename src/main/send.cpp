@@ -8,9 +8,3 @@ bool Velmora::can_send(const ui::App& app) const {
     // Pictures alone are a message; blanks alone are not.
     return !api::trim_white(composer.read(app).text()).empty() || !attachments.empty();
 }
-
-void Velmora::send(ui::Context<Velmora>& cx) {
-    if (!can_send(cx)) return;
-    // Messages go out through the conversation's outgoing queue, which the thread view brings;
-    // until it does, the draft stays in the composer as it is.
-}

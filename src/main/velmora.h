@@ -326,6 +326,26 @@ public:
     // Enter in the composer and its Send button; whether the draft may go now.
     void send(ui::Context<Velmora>& cx);
     bool can_send(const ui::App& app) const;
+    // Posts a message the workspace put in flight for `address`; the answer confirms it, or
+    // leaves the failure's words on it.
+    void deliver(const workspace::Address& address, workspace::Delivery delivery,
+                 ui::Context<Velmora>& cx);
+    // Whether a failed message may go back into the composer: nothing is being dictated, typed
+    // or attached there.
+    bool can_restore(const ui::App& app) const;
+    // The conversation the transcript shows: the current agent with the open thread, else with
+    // the new thread in view.
+    std::optional<workspace::Address> shown_address() const;
+
+    // Follows a run from the event cursor `since`, unless it is followed already or the pane
+    // is parked.
+    void follow(const std::string& run, std::uint64_t since, ui::Context<Velmora>& cx);
+    // One poll of the followed run `run`: the loop goes on while this returns true. `cursor`
+    // and `writing` (the partial reply changed) belong to the loop.
+    bool apply_poll(const std::string& run, api::Result<api::RunStatus> poll, std::uint64_t& cursor,
+                    bool& writing, ui::Context<Velmora>& cx);
+    // The find bar's matches after the query (`requery`) or the turns changed.
+    void refresh_find(bool requery, ui::Context<Velmora>& cx);
 
     // The two Escape cascades and the copy of the transcript selection.
     void escape(ui::Window& window, ui::Context<Velmora>& cx);
@@ -334,6 +354,12 @@ public:
 
 private:
     void end_session(bool keep_workspace, ui::Context<Velmora>& cx);
+    void apply_history(api::Result<api::History> history, const ThreadKey& key, bool opening,
+                       ui::Context<Velmora>& cx);
+    void delivered(const workspace::Address& address, const std::string& id, api::Started started,
+                   ui::Context<Velmora>& cx);
+    void not_delivered(const workspace::Address& address, const std::string& id,
+                       api::Failure failure, ui::Context<Velmora>& cx);
 };
 
 #include "request/ask.h"

@@ -1,4 +1,5 @@
 #include "api/json.h"
+#include "api/client.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,22 @@ TEST(JsonValue, RefusesWhatIsNotOneDocument) {
     EXPECT_EQ(api::parse_json("").error(),
               "parse error at line 1, column 1: syntax error while parsing value - unexpected end "
               "of input; expected '[', '{', or a literal");
+}
+
+TEST(JsonValue, RefusesATextWithANulByte) {
+    using namespace std::string_literals;
+    const std::string cases[] = {"123\0"s, "123\0 456"s,        "{\"a\":1}\0{\"b\":2}"s,
+                                 "\0"s,    "[1,\n2]\0garbage"s, "\"a\0b\""s};
+    for (const std::string& text : cases) {
+        const auto value = api::parse_json(text);
+        ASSERT_FALSE(value) << text.size();
+        EXPECT_NE(value.error().find("NUL"), std::string::npos) << value.error();
+    }
+    EXPECT_EQ(api::parse_json("[1,\n2]\0"s).error(),
+              "parse error at line 2, column 3: a NUL byte, which JSON text never holds");
+    // The same text without the byte reads.
+    EXPECT_TRUE(api::parse_json("{\"a\":1}"));
+    EXPECT_FALSE(api::body_json("{\"a\":1}\0{}"s));
 }
 
 TEST(JsonValue, RefusesNestingDeeperThanTheLimit) {

@@ -23,7 +23,9 @@ TEST(DevServiceFaults, EachFaultAnswersAsTheServiceWould) {
         {"429", {{"rateLimited", 1}, {"retryAfter", 2}}, true, 429, "PdsRateLimited", "2"},
         {"401", {{"unauthorized", 1}}, true, 401, "ExpiredToken", nullptr},
         {"malformed", {{"malformed", 1}}, true, 200, nullptr, nullptr},
+        {"429 not to be retried", {{"throttled", 1}}, true, 429, "RateLimitExceeded", nullptr},
         {"dropped", {{"dropped", 1}}, false, 0, nullptr, nullptr},
+        {"dropped once carried out", {{"droppedAfter", 1}}, false, 0, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         Running service;
@@ -76,6 +78,35 @@ TEST(DevServiceFaults, AimedFaultsLeaveOtherPathsAlone) {
     EXPECT_EQ(service.get("ai.velmora.session.get").status, 200);
     EXPECT_FALSE(service.post_path("/oauth/login/start", Json::object()).answered);
     EXPECT_EQ(service.post_path("/oauth/login/start", Json::object()).status, 200);
+}
+
+TEST(DevServiceFaults, AMessageWhoseAnswerWasDroppedWasTaken) {
+    Running service;
+    ASSERT_EQ(
+        service.post_path("/dev/faults", {{"droppedAfter", 1}, {"only", "ai.velmora.agent.run"}})
+            .status,
+        200);
+    const Json body{{"agent", "juniper"},
+                    {"thread", "3kzjunip0001"},
+                    {"prompt", "taken"},
+                    {"clientMessageId", message_id()},
+                    {"via", "desktop"}};
+    EXPECT_FALSE(service.post("ai.velmora.agent.run", body).answered);
+    const Json items =
+        service
+            .get("ai.velmora.thread.getItems", {{"agent", "juniper"}, {"thread", "3kzjunip0001"}})
+            .json["items"];
+    EXPECT_EQ(items.back()["text"], "taken");
+    EXPECT_FALSE(items.back().contains("from")) << "the desktop's own message";
+    // Sent again with the same id, it is the same message.
+    const Got again = service.post("ai.velmora.agent.run", body);
+    EXPECT_EQ(again.json["accepted"], "duplicate");
+    EXPECT_EQ(
+        service
+            .get("ai.velmora.thread.getItems", {{"agent", "juniper"}, {"thread", "3kzjunip0001"}})
+            .json["items"]
+            .size(),
+        items.size());
 }
 
 TEST(DevServiceFaults, LatencyDelaysAnswers) {

@@ -249,3 +249,57 @@ TEST(DevServiceRuns, AgentsShowWhatTheirRunsDo) {
 
 }  // namespace
 }  // namespace devservice_test
+
+namespace devservice_test {
+namespace {
+
+TEST(DevServiceRuns, StepsPerPollGiveTheSameBatchesEveryTime) {
+    devservice::Options options;
+    options.pacing.per_poll = 1;
+    std::vector<std::string> first;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Running service(options);
+        const std::string run = send(service, "juniper", "Plan my week")["run"];
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time plays no part
+        std::vector<std::string> batches;
+        uint64_t since = 0;
+        std::string partial;
+        int grew = 0;
+        for (int i = 0; i < 200; ++i) {
+            const Json poll = service
+                                  .get("ai.velmora.agent.getRun",
+                                       {{"run", run}, {"since", std::to_string(since)}})
+                                  .json;
+            std::string batch;
+            for (const auto& e : poll["events"]) batch += e["type"].get<std::string>() + " ";
+            batches.push_back(batch);
+            grew += poll["partial"] != partial;
+            partial = poll["partial"];
+            since = poll["next"];
+            if (poll["status"] != "running") break;
+        }
+        EXPECT_EQ(batches.front(), "started ");
+        EXPECT_EQ(batches[1], "tool_call ");
+        EXPECT_EQ(batches[2], "tool_result ");
+        EXPECT_GT(grew, 5) << "the reply grows over many polls";
+        if (attempt == 0)
+            first = batches;
+        else
+            EXPECT_EQ(batches, first);
+    }
+}
+
+TEST(DevServiceRuns, AForgottenRunIsNotFound) {
+    Running service;
+    const std::string run = send(service, "juniper", "Vanish")["run"];
+    const std::string thread =
+        service.get("ai.velmora.thread.list", {{"agent", "juniper"}}).json["threads"][0]["rkey"];
+    ASSERT_EQ(service.post_path("/dev/forget-runs", Json::object()).status, 200);
+    const Got poll = service.get("ai.velmora.agent.getRun", {{"run", run}, {"since", "0"}});
+    EXPECT_EQ(poll.status, 404);
+    EXPECT_EQ(poll.json["error"], "RunNotFound");
+    EXPECT_FALSE(items(service, "juniper", thread).contains("run"));
+}
+
+}  // namespace
+}  // namespace devservice_test

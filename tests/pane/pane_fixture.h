@@ -33,6 +33,7 @@ protected:
     // Signs the pane out and starts the service anew; the events so far are forgotten.
     void fresh_service(devservice::Options options = {});
     std::string url() const { return url_; }
+    int port() const { return port_; }
     // Faults for the next requests: {"unauthorized": 1, "only": "home.get"}.
     void faults(const api::Json& body);
     // Requests the service has answered so far whose line holds `fragment`.

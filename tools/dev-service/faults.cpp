@@ -37,6 +37,11 @@ std::optional<Faults> faults_from_json(const Json& json, std::string* error) {
                       read_count(json, "unavailable", &f.unavailable, error) &&
                       read_share(json, "share503", &f.share_503, error) &&
                       read_count(json, "rateLimited", &f.rate_limited, error) &&
+                      read_share(json, "shareRateLimited", &f.share_rate_limited, error) &&
+                      read_count(json, "throttled", &f.throttled, error) &&
+                      read_share(json, "shareThrottled", &f.share_throttled, error) &&
+                      read_count(json, "droppedAfter", &f.dropped_after, error) &&
+                      read_share(json, "shareDropAfter", &f.share_drop_after, error) &&
                       read_count(json, "unauthorized", &f.unauthorized, error) &&
                       read_count(json, "malformed", &f.malformed, error) &&
                       read_count(json, "dropped", &f.dropped, error) &&
@@ -64,6 +69,11 @@ Json to_json(const Faults& f) {
               {"unauthorized", f.unauthorized}, {"malformed", f.malformed},
               {"dropped", f.dropped},           {"shareDrop", f.share_drop},
               {"sendHoldMs", f.send_hold_ms},   {"only", f.only}};
+    json["shareRateLimited"] = f.share_rate_limited;
+    json["throttled"] = f.throttled;
+    json["shareThrottled"] = f.share_throttled;
+    json["droppedAfter"] = f.dropped_after;
+    json["shareDropAfter"] = f.share_drop_after;
     if (f.retry_after) json["retryAfter"] = *f.retry_after;
     return json;
 }
@@ -90,9 +100,21 @@ Fault FaultPlan::pick(const std::string& path, int* latency_ms) {
     if (take(faults_.dropped) || draw(faults_.share_drop)) return Fault::Dropped;
     if (take(faults_.unauthorized)) return Fault::Unauthorized;
     if (take(faults_.unavailable) || draw(faults_.share_503)) return Fault::Unavailable;
-    if (take(faults_.rate_limited)) return Fault::RateLimited;
+    if (take(faults_.rate_limited) || draw(faults_.share_rate_limited)) return Fault::RateLimited;
+    if (take(faults_.throttled) || draw(faults_.share_throttled)) return Fault::Throttled;
     if (take(faults_.malformed)) return Fault::Malformed;
     return Fault::None;
+}
+
+bool FaultPlan::drop_after(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (!faults_.only.empty() && path.find(faults_.only) == std::string::npos) return false;
+    if (faults_.dropped_after > 0) {
+        --faults_.dropped_after;
+        return true;
+    }
+    return faults_.share_drop_after > 0 &&
+           std::uniform_real_distribution<double>(0, 1)(random_) < faults_.share_drop_after;
 }
 
 Answer fault_answer(Fault fault, const Faults& faults) {
@@ -103,6 +125,10 @@ Answer fault_answer(Fault fault, const Faults& faults) {
             break;
         case Fault::RateLimited:
             answer = refuse(429, "PdsRateLimited", "Too many requests; slow down.");
+            break;
+        case Fault::Throttled:
+            answer = refuse(429, "RateLimitExceeded",
+                            "you're sending messages too quickly; wait a moment");
             break;
         case Fault::Unauthorized:
             return refuse(401, "ExpiredToken", "Your sign-in has expired.");

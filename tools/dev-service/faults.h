@@ -19,19 +19,24 @@ struct Faults {
     double share_503 = 0;                 // share answered 503
     std::optional<uint64_t> retry_after;  // "retry-after" of the 503 and 429 answers
     int rate_limited = 0;                 // answered 429 "PdsRateLimited"
+    double share_rate_limited = 0;        // share answered 429 "PdsRateLimited"
+    int throttled = 0;                    // answered 429 "RateLimitExceeded", not to be retried
+    double share_throttled = 0;           // share answered 429 "RateLimitExceeded"
     int unauthorized = 0;                 // answered 401, as for an expired sign-in
     int malformed = 0;                    // answered 200 with a body that is not JSON
     int dropped = 0;                      // connection closed without an answer
     double share_drop = 0;                // share of connections closed without an answer
-    int send_hold_ms = 0;                 // how long a sent message stays "being sent"
-    std::string only;  // a path fragment ("ai.velmora.agent.run", "/oauth/") to aim at
+    int dropped_after = 0;        // connection closed once the request was carried out, unanswered
+    double share_drop_after = 0;  // share of those
+    int send_hold_ms = 0;         // how long a sent message stays "being sent"
+    std::string only;             // a path fragment ("ai.velmora.agent.run", "/oauth/") to aim at
 };
 
 // Reads the control form: {"latencyMs": 200, "unavailable": 2, "retryAfter": 1, ...}.
 std::optional<Faults> faults_from_json(const Json& json, std::string* error);
 Json to_json(const Faults& faults);
 
-enum class Fault { None, Unavailable, RateLimited, Unauthorized, Malformed, Dropped };
+enum class Fault { None, Unavailable, RateLimited, Throttled, Unauthorized, Malformed, Dropped };
 
 // The faults in force, shared by the request threads.
 class FaultPlan {
@@ -40,6 +45,8 @@ public:
     Faults get() const;
     // Picks what happens to one request with this path and runs down its count.
     Fault pick(const std::string& path, int* latency_ms);
+    // Whether the connection of a request with this path, carried out, closes unanswered.
+    bool drop_after(const std::string& path);
 
 private:
     mutable std::mutex mutex_;

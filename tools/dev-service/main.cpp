@@ -17,6 +17,7 @@ const char kUsage[] =
     "  --port N               port on 127.0.0.1 (0, the default: any free one)\n"
     "  --key KEY              a development key accepted as bearer token\n"
     "  --time-scale F         multiply every delay of a run by F (0.05: twenty times faster)\n"
+    "  --per-poll N           each poll of a run moves it on N steps, whatever the time\n"
     "  --fixture PATH         the world as JSON (default: the built-in one)\n"
     "  --auto-approve N       the Nth poll of a device sign-in approves it by itself\n"
     "  --deny-sign-in         device sign-ins are turned down\n"
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
         } else if (flag == "--time-scale") {
             options.pacing.time_scale = number(flag, value());
             if (options.pacing.time_scale < 0) usage_error("--time-scale can't be negative");
+        } else if (flag == "--per-poll") {
+            const double steps = number(flag, value());
+            if (steps < 0 || steps > 1000) usage_error("--per-poll takes 0 to 1000");
+            options.pacing.per_poll = static_cast<unsigned>(steps);
         } else if (flag == "--fixture") {
             const std::string path = value();
             std::ifstream in(path, std::ios::binary);

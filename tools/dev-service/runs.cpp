@@ -112,7 +112,8 @@ Answer World::start_run(Json& agent, const Json& body) {
     threads.erase(threads.begin() + static_cast<std::ptrdiff_t>(index));
     thread["when"] = "Today";
     Json you{{"kind", "you"}, {"text", prompt}, {"clientMessageId", body["clientMessageId"]}};
-    if (body.contains("via")) you["from"] = body["via"];
+    // The desktop's own messages carry no sender: a "from" marks one written elsewhere.
+    if (body.contains("via") && body["via"] != "desktop") you["from"] = body["via"];
     if (body.contains("images")) you["images"] = body["images"].size();
     thread["items"].push_back(you);
     threads.insert(threads.begin(), thread);
@@ -256,6 +257,7 @@ void World::finish(Run& run, const std::string& status, std::optional<std::strin
 }
 
 void World::advance_runs() {
+    if (pacing_.per_poll > 0) return;
     const auto now = Clock::now();
     for (auto& [id, run] : runs_) advance(run, now);
 }
@@ -271,11 +273,25 @@ void World::advance(Run& run, Clock::time_point now) {
     }
 }
 
+void World::step(Run& run, unsigned entries) {
+    for (; entries > 0 && run.status == "running" && !run.awaiting && run.next < run.script.size();
+         --entries) {
+        auto act = run.script[run.next++].act;
+        act(*this, run);
+    }
+}
+
+void World::forget_runs() {
+    std::lock_guard lock(mutex_);
+    runs_.clear();
+}
+
 Answer World::run_status(const std::string& id, uint64_t since) {
     std::lock_guard lock(mutex_);
     advance_runs();
     auto found = runs_.find(id);
     if (found == runs_.end()) return refuse(404, "RunNotFound", "This run is no longer available.");
+    step(found->second, pacing_.per_poll);
     const Run& run = found->second;
     Json events = Json::array();
     for (uint64_t i = since; i < run.events.size(); ++i) events.push_back(run.events[i]);

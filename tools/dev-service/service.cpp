@@ -215,6 +215,11 @@ void Service::routes() {
         }
         CallSettings settings{std::chrono::milliseconds(faults_.get().send_hold_ms)};
         reply(res, answer_call(*world(), call, settings));
+        // Carried out, but the client never hears of it.
+        if (faults_.drop_after(req.path)) {
+            drop_connection(req);
+            res.set_header("X-Dev-Fault", "dropped");
+        }
     };
     releases_.routes(s);
     s.Get(R"(/xrpc/([A-Za-z0-9.]+))", xrpc);
@@ -297,6 +302,10 @@ void Service::routes() {
         if (!body || !body->value("connected", Json()).is_boolean())
             return reply(res, refuse(400, "InvalidRequest", "\"connected\" must be true or false"));
         world()->set_bluesky_connected((*body)["connected"].get<bool>());
+        reply(res, ok());
+    });
+    s.Post("/dev/forget-runs", [this](const httplib::Request&, httplib::Response& res) {
+        world()->forget_runs();
         reply(res, ok());
     });
     s.Post("/dev/reset", [this](const httplib::Request&, httplib::Response& res) {

@@ -174,11 +174,13 @@ Answer World::items(const std::string& id, const std::string& rkey) {
     Json* t = thread(*a, rkey);
     if (!t) return no_thread(rkey);
     Json history{{"items", (*t)["items"]}};
+    // The oldest run still going is the thread's run; the keys sort by age.
     for (const auto& [run_id, run] : runs_) {
         if (run.status != "running" || run.agent != id || run.thread != rkey) continue;
         history["run"] = run_id;
         if (run.awaiting)
             history["waiting"] = Json{{"label", "Waiting for your approval"}, {"tag", "approval"}};
+        break;
     }
     if (!history.contains("waiting") && t->contains("waiting"))
         history["waiting"] = (*t)["waiting"];

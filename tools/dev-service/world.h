@@ -18,9 +18,12 @@ namespace devservice {
 
 using Clock = std::chrono::steady_clock;
 
-// How runs unfold: every delay of a run's script is multiplied by time_scale.
+// How runs unfold: every delay of a run's script is multiplied by time_scale, or each poll moves
+// a run on by `per_poll` entries of its script.
 struct RunPacing {
     double time_scale = 1.0;
+    // When set, time plays no part: each poll of a run moves its script on by this many entries.
+    unsigned per_poll = 0;
 };
 
 class World;
@@ -86,6 +89,8 @@ public:
     Answer send(const Json& body, std::chrono::milliseconds hold);
     Answer run_status(const std::string& run, uint64_t since);
     Answer stop_run(const std::string& run);
+    // Every run is forgotten, as after a restart: polls of them answer 404 "RunNotFound".
+    void forget_runs();
 
 private:
     World() = default;
@@ -97,6 +102,7 @@ private:
     Json thread_info(const Json& agent, const Json& thread) const;
     void advance_runs();
     void advance(Run& run, Clock::time_point now);
+    void step(Run& run, unsigned entries);
     void finish(Run& run, const std::string& status, std::optional<std::string> error);
     Answer start_run(Json& agent, const Json& body);
     void script(Run& run, bool ask);

@@ -1,0 +1,36 @@
+#include "work/steps.h"
+
+#include "api/white_space.h"
+
+namespace work {
+
+namespace {
+
+bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
+
+// Where the character after the first `count` begins; none when the text has no more.
+std::size_t cut_after(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (continuation(text[at])) continue;
+        if (seen == count) return at;
+        ++seen;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string single_line(std::string_view text, std::size_t limit) {
+    std::string joined = api::join_white(text);
+    if (cut_after(joined, limit) == std::string_view::npos) return joined;
+    return clipped(joined, limit > 0 ? limit - 1 : 0);
+}
+
+std::string clipped(std::string_view text, std::size_t limit) {
+    const std::size_t cut = cut_after(text, limit);
+    if (cut == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+}  // namespace work
