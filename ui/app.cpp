@@ -56,6 +56,7 @@ struct AppState {
     std::vector<std::function<void(App&)>> quit_hooks;
     std::function<void()> on_quit_platform;
     std::function<void(const NotificationResponse&, App&)> notification_response;
+    std::shared_ptr<platform::Notifications> notifications;
     // The App that owns this state; contexts and task handles are short-lived copies of it.
     App* owner = nullptr;
 };
@@ -365,6 +366,18 @@ void App::deliver_notification_response(NotificationResponse response) {
         auto handler = app.s_->notification_response;
         if (handler && !app.s_->quitting) handler(response, app);
     });
+}
+
+void App::set_notifications(std::shared_ptr<platform::Notifications> service) {
+    s_->notifications = std::move(service);
+}
+
+void App::post_notification(const platform::Notification& notification) {
+    if (s_->notifications) s_->notifications->post(notification);
+}
+
+void App::withdraw_notification(const std::string& identifier) {
+    if (s_->notifications) s_->notifications->withdraw(identifier);
 }
 
 void App::set_platform_quit(std::function<void()> fn) { s_->on_quit_platform = std::move(fn); }

@@ -123,6 +123,11 @@ public:
     // A response with no handler, or once the application is quitting, is dropped.
     void on_notification_response(std::function<void(const NotificationResponse&, App&)> fn);
     void deliver_notification_response(NotificationResponse response);
+    // Posts and withdraws through the notification service the program set; without one both
+    // do nothing. A headless App keeps its notifications in memory (see TestAppContext).
+    void set_notifications(std::shared_ptr<platform::Notifications> service);
+    void post_notification(const platform::Notification& notification);
+    void withdraw_notification(const std::string& identifier);
 
     // Desktop services.
     void write_to_clipboard(const std::string& text);

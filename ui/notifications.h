@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/notifications/notifications.h"
+
 namespace ui {
 
 // A person's answer to a system notification the application posted: which notification, and

@@ -15,6 +15,7 @@ TestAppContext::TestAppContext(std::shared_ptr<TestDispatcher> dispatcher,
                                std::unique_ptr<TestServices> services)
     : AppOwner(dispatcher, std::move(services), true), dispatcher_(std::move(dispatcher)) {
     services_ = static_cast<TestServices*>(&this->services());
+    set_notifications(notifications_);
     ensure_gui_application();
     set_quit_when_last_window_closes(false);
 }

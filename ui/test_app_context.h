@@ -20,6 +20,9 @@ public:
 
     TestDispatcher& dispatcher() { return *dispatcher_; }
     TestServices& test_services() { return *services_; }
+    // What the application posted and withdrew as system notifications (unless a test set a
+    // service of its own).
+    platform::MemoryNotifications& notifications() { return *notifications_; }
 
     void run_until_parked() { dispatcher_->run_until_parked(); }
     void advance_clock(Duration d) { dispatcher_->advance_clock(d); }
@@ -52,6 +55,8 @@ private:
     TestAppContext(std::shared_ptr<TestDispatcher> dispatcher, std::unique_ptr<TestServices> s);
     std::shared_ptr<TestDispatcher> dispatcher_;
     TestServices* services_;
+    std::shared_ptr<platform::MemoryNotifications> notifications_ =
+        std::make_shared<platform::MemoryNotifications>();
 };
 
 }  // namespace ui

@@ -56,6 +56,10 @@ void Velmora::answer(const api::Approval& approval, bool allowed, bool always,
             if (result) {
                 std::erase_if(pane.inbox.approvals,
                               [&](const api::Approval& approval) { return approval.uri == uri; });
+                // The refresh that follows sees an unchanged list and would leave the answered
+                // approval's notification showing: it goes now.
+                if (pane.inbox.notified && pane.inbox.notified->erase(uri))
+                    pcx.withdraw_notification(pane.inbox.prefix + uri);
                 pane.messenger_changed(pcx);
             } else if (result.error().is<api::Unauthorized>()) {
                 pane.fail(std::move(result).error(), pcx);

@@ -40,6 +40,15 @@ void Velmora::refresh_approvals(ui::Context<Velmora>& cx) {
             pane.offline = false;
             std::set<std::string> uris;
             for (const auto& approval : *result) uris.insert(approval.uri);
+            // Approvals already waiting at the first refresh were there before the person
+            // could see them arrive: only later newcomers are announced.
+            if (pane.inbox.notified) {
+                const std::set<std::string>& known = *pane.inbox.notified;
+                for (const auto& approval : *result)
+                    if (!known.count(approval.uri)) pane.notify_approval(approval, pcx);
+                for (const auto& uri : known)
+                    if (!uris.count(uri)) pcx.withdraw_notification(pane.inbox.prefix + uri);
+            }
             std::erase_if(pane.inbox.answers, [&](const auto& entry) {
                 return std::holds_alternative<inbox::Failed>(entry.second) &&
                        !uris.count(entry.first);
@@ -51,8 +60,20 @@ void Velmora::refresh_approvals(ui::Context<Velmora>& cx) {
         });
 }
 
-void Velmora::dismiss_approvals(ui::Context<Velmora>&) {
-    inbox.notified.reset();
+void Velmora::notify_approval(const api::Approval& approval, ui::Context<Velmora>& cx) {
+    platform::Notification notification{inbox.prefix + approval.uri,
+                                        approval.question,
+                                        approval.sub,
+                                        {{"allow", "Allow"}, {"deny", "Deny"}}};
+    if (approval.always_label) notification.actions.push_back({"always", "Always allow"});
+    cx.post_notification(notification);
+}
+
+void Velmora::dismiss_approvals(ui::Context<Velmora>& cx) {
+    if (auto notified = std::exchange(inbox.notified, std::nullopt)) {
+        for (const auto& uri : *notified) cx.withdraw_notification(inbox.prefix + uri);
+    }
+    // Responses to anything posted under the old prefix no longer match.
     inbox.prefix = inbox::new_prefix();
 }
 

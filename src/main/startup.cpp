@@ -9,6 +9,7 @@
 #include "main/menus.h"
 #include "main/velmora.h"
 #include "markdown/parsed.h"
+#include "platform/log.h"
 #include "preferences/preferences.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
@@ -95,6 +96,18 @@ void quick_ask(ui::App& app, ui::WindowId id) {
 
 void start(ui::App& app) {
     prepare(app);
+    // The system's notification service; it connects when the first approval is announced.
+    app.set_notifications(platform::desktop_notifications({
+        .app_name = "Velmora",
+        .respond =
+            [&app](std::string identifier, std::optional<std::string> action) {
+                app.deliver_notification_response({std::move(identifier), std::move(action)});
+            },
+        .problem =
+            [](const std::string& problem) {
+                platform::log_problem("velmora-desktop: notifications: ", problem);
+            },
+    }));
     ui::WindowResult opened = open_main_window(app);
     if (!opened) return;  // no window (the application is quitting): no activation, no hot key
     const ui::WindowId id = opened.window->id();

@@ -226,6 +226,8 @@ public:
     void load_modes(ui::Context<Velmora>& cx);
     void refresh_approvals(ui::Context<Velmora>& cx);
     void dismiss_approvals(ui::Context<Velmora>& cx);
+    // The system notification of an approval that arrived while the program runs.
+    void notify_approval(const api::Approval& approval, ui::Context<Velmora>& cx);
     // Answers a listed approval: allowed, denied, or allowed from now on; one answer at a time.
     void answer(const api::Approval& approval, bool allowed, bool always, ui::Context<Velmora>& cx);
     // A response to one of the pane's approval notifications: its action answers the approval;
