@@ -312,6 +312,12 @@ public:
     // The rows of the open pane menu on its page.
     ui::AnyElement menu_content(PaneMenu::Which which, PaneMenu::Page page, const Theme& theme,
                                 ui::Context<Velmora>& cx);
+    // The current agent's permission mode (shown at once, put back when refused, copied to the
+    // other pane of a split once accepted) and its model or reasoning level (shown once the
+    // service's picker says so).
+    void set_mode(state::Permissions mode, ui::Context<Velmora>& cx);
+    void set_model(const std::optional<api::ModelChoice>& model,
+                   const std::optional<std::string>& level, ui::Context<Velmora>& cx);
 
     // The composer at the foot of the Threads and Home pages, and the pictures it attaches.
     ui::AnyElement composer_box(const std::string& placeholder, const Theme& theme,

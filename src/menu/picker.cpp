@@ -26,11 +26,10 @@ void Velmora::load_modes(ui::Context<Velmora>& cx) {
         [ids = agents](const api::Client& c)
             -> api::Result<std::vector<std::pair<std::string, state::Permissions>>> {
             auto each = api::each(ids, [&](const std::string& id) { return c.permissions(id); });
+            // An agent whose mode could not be read is left out; the others still count.
             std::vector<std::pair<std::string, state::Permissions>> modes;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (!each[i]) return api::unexpected(std::move(each[i]).error());
-                modes.emplace_back(ids[i], *each[i]);
-            }
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (each[i]) modes.emplace_back(ids[i], *each[i]);
             return modes;
         },
         [](Velmora& pane, auto result, ui::Context<Velmora>& pcx) {

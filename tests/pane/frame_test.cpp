@@ -296,8 +296,8 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
 
 TEST_F(FrameTest, TheAgentMenuOpensUpwardsWhereTheWindowEndsBelow) {
     // A short window too narrow for a side-by-side split: the peer pane sits in the lower half,
-    // and its menu has more room above its switcher than below.
-    open({700, 300});
+    // and its menu (agents, model and permissions) has more room above its switcher than below.
+    open({700, 440});
     with_pane([&](Velmora& p, ui::Context<Velmora>&) { p.focus.focus(window()); });
     draw();
     cx.simulate_keystrokes(window(), "cmd-d");
