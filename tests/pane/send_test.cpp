@@ -102,6 +102,23 @@ TEST_F(SendTest, FromHomeANewThreadTakesItsRealId) {
     EXPECT_EQ(said(*p.thread), std::vector<std::string>{"Start something new"});
 }
 
+TEST_F(SendTest, ANewThreadLeftBeforeItsAnswerDoesNotPullTheViewBack) {
+    begin();
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.show(View::Home, c); });
+    draw();
+    submit_now("Left behind");
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.open_at(kThread, false, c); });
+    draw();
+    const Velmora& p = read();
+    EXPECT_EQ(p.thread, kThread);
+    EXPECT_EQ(p.workspace.remembered.at(kAgent), kThread);
+    EXPECT_TRUE(p.workspace.queues.empty()) << "confirmed all the same";
+    ASSERT_FALSE(p.threads.empty());
+    EXPECT_EQ(said(p.threads.front().rkey), std::vector<std::string>{"Left behind"});
+    const auto shown = shown_messages();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Left behind"), 0);
+}
+
 TEST_F(SendTest, TwoQuickMessagesGoOutOneAfterTheOtherInOrder) {
     begin();
     submit_now("one");

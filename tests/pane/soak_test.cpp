@@ -35,12 +35,12 @@ TEST_F(FlowTest, ManyMessagesUnderFaultsArriveOnceAndInOrder) {
     with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.choose_agent(kAgent, c); });
     open();
     draw();
-    faults({{"share503", 0.03},
-            {"shareDrop", 0.02},
-            {"shareDropAfter", 0.02},
-            {"shareRateLimited", 0.02},
-            {"shareThrottled", 0.01},
-            {"retryAfter", 1}});
+    // The first sends of the first round meet a rate limit the client does not wait out, so
+    // some messages are sure to need Retry; after that the faults fall at random.
+    faults({{"throttled", kThreads}, {"only", "ai.velmora.agent.run"}});
+    const api::Json at_random{{"share503", 0.03},       {"shareDrop", 0.02},
+                              {"shareDropAfter", 0.02}, {"shareRateLimited", 0.02},
+                              {"shareThrottled", 0.01}, {"retryAfter", 1}};
 
     // Rounds over the threads, a few messages at a time in each: they queue up behind the one
     // on its way, and go out while the next thread is being written to.
@@ -48,6 +48,7 @@ TEST_F(FlowTest, ManyMessagesUnderFaultsArriveOnceAndInOrder) {
     constexpr int kRounds = 5, kEach = kMessages / kThreads / kRounds;
     int n = 0;
     for (int round = 0; round < kRounds; ++round) {
+        if (round == 1) faults(at_random);
         for (const std::string& rkey : rkeys) {
             with_pane([&](Velmora& p, ui::Context<Velmora>& c) { p.open_at(rkey, false, c); });
             draw();  // the composer follows the thread
@@ -95,7 +96,12 @@ TEST_F(FlowTest, ManyMessagesUnderFaultsArriveOnceAndInOrder) {
     }
     EXPECT_GT(requests(" 503"), 0u);
     EXPECT_GT(requests(" dropped"), 0u);
+    EXPECT_GE(retried, kThreads - 1);
     RecordProperty("retried", retried);
+    RecordProperty("answered503", static_cast<int>(requests(" 503")));
+    RecordProperty("answered429", static_cast<int>(requests(" 429")));
+    RecordProperty("dropped", static_cast<int>(requests(" dropped")));
+    RecordProperty("requests", static_cast<int>(requests("/xrpc/")));
 }
 
 }  // namespace
