@@ -31,4 +31,13 @@ bool ed25519_verify(std::span<const std::uint8_t> signature, std::span<const std
                                        public_key.data()) == 0;
 }
 
+std::string random_letters_and_digits(std::size_t n) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    ready();
+    std::string text(n, '\0');
+    for (char& c : text) c = kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+    return text;
+}
+
 }  // namespace platform

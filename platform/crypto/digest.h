@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -14,5 +15,8 @@ Sha256 sha256(std::span<const std::uint8_t> bytes);
 // bytes). Any other length is no signature.
 bool ed25519_verify(std::span<const std::uint8_t> signature, std::span<const std::uint8_t> message,
                     std::span<const std::uint8_t> public_key);
+
+// `n` random ASCII letters and digits, for names nobody should guess or meet twice.
+std::string random_letters_and_digits(std::size_t n);
 
 }  // namespace platform

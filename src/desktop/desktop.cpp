@@ -6,6 +6,7 @@
 #include "main/velmora.h"
 #include "markdown/parsed.h"
 #include "preferences/preferences.h"
+#include "updater/updater.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ Desktop Desktop::create(ui::Window& window, ui::Context<Desktop>& cx,
         }
     }
     desktop.current = desktop.pane(desktop.url, window, cx);
+    updater::start(desktop, cx);
     if (reconnect) desktop.connect(std::move(*reconnect), cx);
     reset_selection(cx);
     desktop.refocus(window, cx);
@@ -167,7 +169,7 @@ void Desktop::action(const ui::Entity<Velmora>& emitter, const AccountAction& ev
             } else if constexpr (std::is_same_v<A, AccountAction::SignedIn>) {
                 signed_in(a.session, window, cx);
             } else if constexpr (std::is_same_v<A, AccountAction::ToggleUpdates>) {
-                // Only the self-updater offers this row, and it does not run in this build.
+                updater::toggle(*this, cx);
             }
         },
         event.action);

@@ -38,7 +38,7 @@ std::string avatar_address(std::string_view base, std::string_view did) {
 }
 
 void Desktop::check_update(ui::Context<Desktop>& cx) {
-    // Without the self-updater in this build, the service's notice is the offer.
+    // The service's notice; an updating copy's own checks write the same offer.
     auto asked = cx.background_executor().spawn([url = url] { return api::desktop_update(url); });
     cx.spawn([asked = std::move(asked)](ui::WeakEntity<Desktop> self,
                                         ui::AsyncApp app) mutable -> ui::Task<void> {

@@ -2,13 +2,15 @@
 
 #include "desktop/desktop.h"
 #include "main/velmora.h"
+#include "updater/updater.h"
 
 namespace rail {
 
 Updates updates(const Velmora& pane, const ui::App& app) {
     Updates found;
     if (const Desktop* root = pane.desktop(app)) found.offer = root->update;
-    // No self-updater runs in this build yet, so there is no automatic-updates state to read.
+    if (const auto* updater = app.try_global<updater::Updates>())
+        found.automatic = updater->automatic;
     return found;
 }
 

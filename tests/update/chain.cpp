@@ -31,6 +31,7 @@ ReleaseServer::ReleaseServer() {
     lock_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) ADD_FAILURE() << "couldn't lock " << lock_path;
     devservice::Options options;
+    options.key = kKey;
     options.log = [](const std::string&) {};
     service_ = std::make_unique<devservice::Service>(options);
     std::string error;

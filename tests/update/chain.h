@@ -19,6 +19,9 @@ using api::Json;
 // test process on the machine, so a lock file keeps one holder at a time.
 class ReleaseServer {
 public:
+    // The development key the service takes as a sign-in.
+    static constexpr const char* kKey = "release-test-key";
+
     ReleaseServer();
     ~ReleaseServer();
     const std::string& url() const { return service_->base_url(); }
