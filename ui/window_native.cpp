@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -18,7 +19,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyle>
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
@@ -181,6 +184,52 @@ private:
     MouseButton last_button_ = MouseButton::Left;
 };
 
+// The chevron of the menu bar's overflow button, drawn rather than read from the style's image
+// files: reading those loads every image-format plugin while the first window is being built.
+class ExtensionIcon : public QIconEngine {
+public:
+    explicit ExtensionIcon(bool vertical) : vertical_(vertical) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QPalette palette = QGuiApplication::palette();
+        QColor color = palette.color(
+            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(color, 1.2));
+        painter->translate(rect.center() + QPointF(0.5, 0.5));
+        if (vertical_) painter->rotate(90);
+        const qreal s = std::min(rect.width(), rect.height()) / 5.0;
+        for (const qreal x : {-s, 0.0}) {
+            painter->drawLine(QPointF(x - s / 2, -s), QPointF(x + s / 2, 0));
+            painter->drawLine(QPointF(x + s / 2, 0), QPointF(x - s / 2, s));
+        }
+        painter->restore();
+    }
+    QIconEngine* clone() const override { return new ExtensionIcon(vertical_); }
+
+private:
+    bool vertical_;
+};
+
+class MenuBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (icon == SP_ToolBarHorizontalExtensionButton) return QIcon(new ExtensionIcon(false));
+        if (icon == SP_ToolBarVerticalExtensionButton) return QIcon(new ExtensionIcon(true));
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+void use_menu_bar_style() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // The proxy stands in front of a style of the kind the application already has.
+    QApplication::setStyle(new MenuBarStyle(QApplication::style()->name()));
+}
+
 // Closing the top-level closes our window (the App then forgets it).
 class MainWindow : public QMainWindow {
 public:
@@ -277,6 +326,7 @@ Window::Native::~Native() {
 
 std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions& options,
                                             const std::vector<Menu>& menus, const Keymap& keymap) {
+    use_menu_bar_style();
     auto native = std::make_unique<Window::Native>();
     native->window = &window;
     native->main = std::make_unique<MainWindow>(window);
