@@ -14,11 +14,13 @@ class AppearanceWatch : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    std::function<void()> on_change;
+    // With the new value, as the desktop sends it.
+    std::function<void(const QDBusVariant&)> on_change;
 
 public slots:
-    void setting_changed(const QString& ns, const QString& key, const QDBusVariant&) {
-        if (ns == "org.freedesktop.appearance" && key == "color-scheme" && on_change) on_change();
+    void setting_changed(const QString& ns, const QString& key, const QDBusVariant& value) {
+        if (ns == "org.freedesktop.appearance" && key == "color-scheme" && on_change)
+            on_change(value);
     }
 };
 

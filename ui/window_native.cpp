@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -184,6 +185,47 @@ private:
     MouseButton last_button_ = MouseButton::Left;
 };
 
+// The desktop's colour scheme, once it has answered; until then (and where it has no preference)
+// the palette tells light from dark.
+std::optional<Appearance> desktop_scheme;
+bool desktop_scheme_asked = false;
+std::vector<Window::Native*> live_natives;
+
+std::optional<Appearance> scheme_from(QVariant value) {
+    while (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    const uint scheme = value.toUInt();
+    if (scheme == 1) return Appearance::Dark;
+    if (scheme == 2) return Appearance::Light;
+    return std::nullopt;
+}
+
+void tell_windows_appearance() {
+    const Appearance appearance = system_appearance();
+    for (Window::Native* native : std::vector(live_natives))
+        native->window->set_appearance(appearance);
+}
+
+// Asked once, without waiting: a portal that answers slowly must not hold up the first window.
+void ask_desktop_scheme() {
+    if (desktop_scheme_asked) return;
+    desktop_scheme_asked = true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings", "Read");
+    message << QString("org.freedesktop.appearance") << QString("color-scheme");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 3000), qApp);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* answered) {
+            const QDBusMessage reply = answered->reply();
+            answered->deleteLater();
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+            desktop_scheme = scheme_from(reply.arguments().first());
+            tell_windows_appearance();
+        });
+}
+
 // The chevron of the menu bar's overflow button, drawn rather than read from the style's image
 // files: reading those loads every image-format plugin while the first window is being built.
 class ExtensionIcon : public QIconEngine {
@@ -318,6 +360,7 @@ std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
 }
 
 Window::Native::~Native() {
+    std::erase(live_natives, this);
     if (main) {
         static_cast<MainWindow*>(main.get())->closing = true;
         main->close();
@@ -364,8 +407,12 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
             native->main->move(frame.topLeft());
         }
     }
+    live_natives.push_back(native.get());
     auto* watch = new AppearanceWatch(native->main.get());
-    watch->on_change = [&window] { window.set_appearance(system_appearance()); };
+    watch->on_change = [](const QDBusVariant& value) {
+        desktop_scheme = scheme_from(QVariant::fromValue(value));
+        tell_windows_appearance();
+    };
     QDBusConnection::sessionBus().connect(
         "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "SettingChanged", watch,
@@ -452,21 +499,8 @@ void native_set_menus(Window::Native& native, const std::vector<Menu>& menus,
 }
 
 Appearance system_appearance() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage msg = QDBusMessage::createMethodCall(
-            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-            "org.freedesktop.portal.Settings", "Read");
-        msg << QString("org.freedesktop.appearance") << QString("color-scheme");
-        QDBusMessage reply = bus.call(msg, QDBus::Block, 300);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            QVariant v = reply.arguments().first();
-            while (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
-            const uint scheme = v.toUInt();
-            if (scheme == 1) return Appearance::Dark;
-            if (scheme == 2) return Appearance::Light;
-        }
-    }
+    ask_desktop_scheme();
+    if (desktop_scheme) return *desktop_scheme;
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
 }

@@ -39,8 +39,9 @@ bool native_save_png(Window::Native& native, const std::string& path);
 void native_set_cursor(Window::Native& native, int cursor);  // a CursorStyle
 void native_set_menus(Window::Native& native, const std::vector<Menu>& menus, const Keymap& keymap);
 
-// The desktop's light or dark setting: the colour-scheme over D-Bus where the desktop offers
-// one, else the palette.
+// The desktop's light or dark setting, without waiting: the colour-scheme the desktop gave over
+// D-Bus where it offers one, else the palette. The first call asks the desktop; every open window
+// is told its answer when it comes.
 Appearance system_appearance();
 
 // The keystroke a Qt key press stands for (no key: a bare modifier or an unknown key).
