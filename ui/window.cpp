@@ -321,7 +321,7 @@ void Window::draw() {
     }
     app_.end_update();
     schedule_next_frame();
-    if (native_) native_update(*native_);
+    if (native_ && !painting_) native_update(*native_);
     // Layout changed what a view reads (a scroll handle's metrics): draw once more.
     if (frame_->wants_another_frame()) refresh();
 }
@@ -347,6 +347,13 @@ void Window::schedule_next_frame() {
 }
 
 void Window::paint_native(QPainter& painter) {
+    // The system asks for the first picture before the posted draw has run: it is drawn here, so
+    // the window never shows blank.
+    if (!frame_ && root_render_) {
+        painting_ = true;
+        draw();
+        painting_ = false;
+    }
     if (frame_) frame_->paint(painter);
 }
 

@@ -184,7 +184,7 @@ private:
     std::shared_ptr<Frame> frame_;
     std::vector<EntityId> shown_;
     std::vector<EntityId> drawing_;
-    bool dirty_ = true, draw_posted_ = false, drawing_now_ = false;
+    bool dirty_ = true, draw_posted_ = false, drawing_now_ = false, painting_ = false;
     // The timer of the frame the last one asked for (animations, tooltip delays).
     uint64_t frame_timer_ = 0;
     std::optional<TimePoint> frame_timer_at_;
