@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/image_paint.h"
 #include "ui/scene.h"
@@ -59,21 +60,92 @@ bool is_rect(Corners c) {
     return c.top_left <= 0 && c.top_right <= 0 && c.bottom_right <= 0 && c.bottom_left <= 0;
 }
 
-void paint_quad(QPainter& p, const QuadPrimitive& q, float opacity) {
+// From the painter's coordinates to device pixels, when that is a scale and a move (no rotation).
+struct DevicePixels {
+    bool on = false;
+    qreal sx = 1, sy = 1, dx = 0, dy = 0;
+
+    explicit DevicePixels(const QPainter& p) {
+        const QTransform t = p.deviceTransform();
+        if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return;
+        on = true;
+        sx = t.m11();
+        sy = t.m22();
+        dx = t.dx();
+        dy = t.dy();
+    }
+
+    // The rectangle with its edges moved to the nearest device pixels, so it fills whole pixels
+    // without anti-aliasing; none when a side would vanish.
+    std::optional<QRectF> snap(const Bounds& b) const {
+        if (!on) return std::nullopt;
+        const qreal l = std::round(b.left() * sx + dx), r = std::round(b.right() * sx + dx);
+        const qreal t = std::round(b.top() * sy + dy), bt = std::round(b.bottom() * sy + dy);
+        if (r <= l || bt <= t) return std::nullopt;
+        return QRectF((l - dx) / sx, (t - dy) / sy, (r - l) / sx, (bt - t) / sy);
+    }
+    // A border width in whole device pixels; none below one.
+    std::optional<qreal> width(float w, qreal scale) const {
+        if (w <= 0) return 0.0;
+        const qreal pixels = std::round(w * scale);
+        if (pixels < 1) return std::nullopt;
+        return pixels / scale;
+    }
+};
+
+// Fills whole device pixels, so the painter takes its plain path rather than the anti-aliased one.
+void fill_snapped(QPainter& p, const QRectF& rect, const QColor& color) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(rect, color);
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
+
+// A rectangular border as four strips on device pixels; false when its widths don't allow.
+bool paint_snapped_border(QPainter& p, const QuadPrimitive& q, const DevicePixels& device,
+                          const QColor& color) {
+    const std::optional<QRectF> outer = device.snap(q.bounds);
+    const auto top = device.width(q.border_widths.top, device.sy);
+    const auto bottom = device.width(q.border_widths.bottom, device.sy);
+    const auto left = device.width(q.border_widths.left, device.sx);
+    const auto right = device.width(q.border_widths.right, device.sx);
+    if (!outer || !top || !bottom || !left || !right) return false;
+    const QRectF o = *outer;
+    const qreal middle = std::max(0.0, o.height() - *top - *bottom);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (*top > 0)
+        p.fillRect(QRectF(o.left(), o.top(), o.width(), std::min(*top, o.height())), color);
+    if (*bottom > 0 && o.height() > *top) {
+        const qreal h = std::min(*bottom, o.height() - *top);
+        p.fillRect(QRectF(o.left(), o.bottom() - h, o.width(), h), color);
+    }
+    if (middle > 0) {
+        const qreal l = std::min(*left, o.width());
+        if (l > 0) p.fillRect(QRectF(o.left(), o.top() + *top, l, middle), color);
+        const qreal r = std::min(*right, o.width() - l);
+        if (r > 0) p.fillRect(QRectF(o.right() - r, o.top() + *top, r, middle), color);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    return true;
+}
+
+void paint_quad(QPainter& p, const QuadPrimitive& q, float opacity, const DevicePixels& device) {
     const Edges& bw = q.border_widths;
     const bool border =
         (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && q.border_color.a > 0;
     const bool rect = is_rect(q.corner_radii);
     if (q.background && q.background->a > 0) {
         const QColor fill = to_qcolor(*q.background, opacity);
-        if (rect) {
-            p.fillRect(to_rect(q.bounds), fill);
-        } else {
+        if (!rect) {
             p.fillPath(rounded_path(q.bounds, q.corner_radii), fill);
+        } else if (const auto snapped = device.snap(q.bounds)) {
+            fill_snapped(p, *snapped, fill);
+        } else {
+            p.fillRect(to_rect(q.bounds), fill);
         }
     }
     if (!border) return;
     const QColor color = to_qcolor(q.border_color, opacity);
+    if (rect && paint_snapped_border(p, q, device, color)) return;
     // The border is the ring between the outer shape and the shape inset by each side's width.
     const Bounds inner{{q.bounds.left() + bw.left, q.bounds.top() + bw.top},
                        {std::max(0.0f, q.bounds.size.width - bw.left - bw.right),
@@ -165,6 +237,7 @@ void paint_text(QPainter& p, const TextPrimitive& t, float opacity) {
 void paint_scene(const Scene& scene, QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const DevicePixels device(painter);
     for (const Primitive& prim : scene.primitives) {
         if (prim.opacity <= 0) continue;
         if (prim.clip) {
@@ -177,7 +250,7 @@ void paint_scene(const Scene& scene, QPainter& painter) {
             [&](const auto& shape) {
                 using T = std::decay_t<decltype(shape)>;
                 if constexpr (std::is_same_v<T, QuadPrimitive>) {
-                    paint_quad(painter, shape, prim.opacity);
+                    paint_quad(painter, shape, prim.opacity, device);
                 } else if constexpr (std::is_same_v<T, ShadowPrimitive>) {
                     paint_shadow(painter, shape, prim.opacity);
                 } else if constexpr (std::is_same_v<T, ImagePrimitive>) {

@@ -51,6 +51,19 @@ TEST(Paint, FillsBordersCornersClipsAndOpacity) {
         {"border per side in its colour over the fill",
          [&] { return div().size(px(40)).bg(kRed).border_l(10).border_t(1).border_color(kBlue); },
          {{5, 20, blue}, {20, 0, blue}, {20, 20, red}, {38, 20, red}}},
+        {"a fill at fractional edges covers whole pixels, none of them blended",
+         [&] {
+             return div().child(
+                 div().ml(px(10.4f)).mt(px(10.6f)).w(px(20.2f)).h(px(5.3f)).bg(kRed));
+         },
+         {{10, 11, red}, {30, 15, red}, {31, 11, white}, {10, 10, white}, {10, 16, white}}},
+        {"a border at fractional edges lies on whole pixels",
+         [&] {
+             return div().child(
+                 div().ml(px(5.3f)).mt(px(5.3f)).size(px(20)).bg(kRed).border_t(2).border_color(
+                     kBlue));
+         },
+         {{10, 5, blue}, {10, 6, blue}, {10, 7, red}, {4, 10, white}, {5, 10, red}}},
         {"9999 radius makes a circle",
          [&] { return div().size(px(40)).bg(kRed).rounded(9999); },
          {{20, 20, red}, {1, 1, white}, {38, 38, white}, {20, 1, red}}},
