@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -135,12 +134,18 @@ api::Result<std::monostate> validate_bundle(const fs::path& bundle, std::string_
             return unexpected(failure("unexpected " + std::string(key)));
     }
 
-    std::ifstream executable(bundle / EXEC, std::ios::binary);
-    if (!executable) return unexpected(system_failure(errno));
+    const int fd = ::open((bundle / EXEC).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return unexpected(system_failure(errno));
     std::vector<std::uint8_t> head(here.executable_head);
-    executable.read(reinterpret_cast<char*>(head.data()),
-                    static_cast<std::streamsize>(head.size()));
-    if (static_cast<std::size_t>(executable.gcount()) != head.size())
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != head.size())
         return unexpected(failure("the executable ends before its first " +
                                   std::to_string(head.size()) + " bytes"));
     if (!here.executable_fits(head)) return unexpected(failure(std::string(here.wrong_executable)));

@@ -137,6 +137,11 @@ TEST_F(Install, EveryFailureLeavesTheInstalledBundleAndNoWorkFolder) {
              held = platform::files::FolderLock::try_take(bundle, error);
              ASSERT_TRUE(held) << error;
          }},
+        {"an installed bundle of another version", make_zip(good), "unexpected CFBundleVersion",
+         [&] {
+             held.reset();
+             std::ofstream(bundle / "Contents/Info.plist") << info_plist("0.0.15");
+         }},
         {"a changed identity", make_zip(good), "installed app changed since launch",
          [&] {
              held.reset();
