@@ -133,7 +133,7 @@ ui::AnyElement Velmora::account_menu_panel(const Theme& theme, ui::Window& windo
                        .occlude()
                        .ml(ui::px((m.item + 12) * z))
                        .w(ui::px(280 * z))
-                       .max_h(ui::px(std::max(0.0f, window.viewport_size().height - 24)))
+                       .max_h(ui::px(std::max(0.0f, window.viewport_size().height - 24 * z)))
                        .overflow_y_scroll()
                        .p(ui::px(6 * z))
                        .bg(theme.background)
@@ -340,7 +340,7 @@ ui::AnyElement Velmora::render_rail(const Theme& theme, ui::Window& window,
         group =
             std::move(group).child(ui::deferred(ui::anchored()
                                                     .anchor(ui::Corner::BottomLeft)
-                                                    .snap_to_window(12)
+                                                    .snap_to_window(12 * m.z)
                                                     .child(account_menu_panel(theme, window, cx))));
     }
 

@@ -316,6 +316,28 @@ TEST_F(RailTest, TheAccountMenuRows) {
     EXPECT_EQ(signed_out().size(), 1u);
 }
 
+TEST_F(RailTest, HintsStandInForHiddenLabels) {
+    own(accounts::Storage::Keychain);
+    root->update(cx, [&](Desktop& d, ui::Context<Desktop>&) {
+        d.accounts.logins = {{url(), kDid, kKey, "dev", ""}, {url(), "did:plc:b", "t", "b", ""}};
+    });
+    with_pane([](Velmora& p, ui::Context<Velmora>&) { p.account_handle = "dev"; });
+    auto shown_after_rest = [&](const char* id, const std::string& text) {
+        cx.move_mouse(window(), {0, 0});
+        draw();
+        cx.move_mouse(window(), window().bounds_of(id)->center());
+        cx.advance_clock(std::chrono::milliseconds(600));
+        draw();
+        const auto texts = window().texts();
+        return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+    };
+    change([](Velmora& p, ui::Context<Velmora>&) { p.rail_labels = false; });
+    EXPECT_EQ(shown_after_rest("rail-settings", "Settings"), 1u);  // the hint alone
+    change([](Velmora& p, ui::Context<Velmora>&) { p.rail_labels = true; });
+    EXPECT_EQ(shown_after_rest("rail-settings", "Settings"), 1u);  // the label, no hint
+    EXPECT_EQ(shown_after_rest("account", "dev"), 2u);             // the handle keeps its hint
+}
+
 TEST_F(RailTest, AnAccountFromTheEnvironmentCannotAddAnother) {
     own(accounts::Storage::Environment);
     open_menu();
