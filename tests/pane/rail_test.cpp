@@ -1,6 +1,7 @@
 #include "main/actions.h"
 #include "ui/frame.h"
 #include "ui/scene.h"
+#include "updater/updater.h"
 #include "window_fixture.h"
 
 namespace pane_test {
@@ -181,6 +182,28 @@ TEST_F(RailTest, AnUpdateOfferBringsTheDotAndItsRow) {
     EXPECT_FALSE(read().account_menu);
     ASSERT_FALSE(opened().empty());
     EXPECT_EQ(opened().back(), url() + "/download/0.0.17");
+}
+
+TEST_F(RailTest, WithTheUpdaterRunningTheMenuTurnsAutomaticUpdatesOnOrOff) {
+    own(accounts::Storage::Keychain);
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        updater::Updates updates;
+        updates.automatic = automatic;
+        cx.set_global(updates);
+        change([](Velmora& p, ui::Context<Velmora>&) { p.account_menu = false; });
+        open_menu();
+        ASSERT_TRUE(shows("automatic-updates"));
+        EXPECT_TRUE(window().has_text(automatic ? "Turn off automatic updates"
+                                                : "Turn on automatic updates"));
+        // The first row of the menu.
+        EXPECT_LT(bounds("automatic-updates").origin.y, bounds("add-account").origin.y);
+        events.clear();
+        cx.click(window(), "automatic-updates");
+        draw();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<AccountAction::ToggleUpdates>(events[0].action));
+    }
 }
 
 TEST_F(RailTest, TheAccountButtonNamesTheAccountOnlyAmongSeveral) {
