@@ -2,10 +2,11 @@
 #include "main/velmora.h"
 #include "ui/window.h"
 
-void Velmora::start_find(ui::Window&, ui::Context<Velmora>& cx) {
+void Velmora::start_find(ui::Window&, ui::Context<Velmora>& cx, std::optional<std::string> query) {
     if (!client || palette || page != View::Threads) return;
     kiln.menu = false;
     if (!find) find.emplace();
+    if (query) find->query = std::move(*query);
     cx.notify();
 }
 

@@ -228,5 +228,7 @@ ui::AnyElement Velmora::render(ui::Window& window, ui::Context<Velmora>& cx) {
                                          .child(ui::view(*messenger, window, cx)));
     }
     if (columns.thread_list_shown) root = std::move(root).child(render_sidebar(theme, window, cx));
-    return std::move(root).child(std::move(content));
+    root = std::move(root).child(std::move(content));
+    if (palette) root = std::move(root).child(render_palette(theme, window, cx));
+    return root;
 }

@@ -246,6 +246,7 @@ public:
     ui::AnyElement render_inbox(const Theme& theme, ui::Context<Velmora>& cx);
     void messenger_changed(ui::Context<Velmora>& cx);
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
+    // Closes the palette and gives the keyboard focus back to the composer.
     void close_palette(ui::Context<Velmora>& cx);
 
     // The composer's conversation: none off the Home and Threads pages or without an agent.
@@ -280,11 +281,20 @@ public:
     // An idea of the Home page: its thread when it names one, else its text in the composer.
     void use_idea(const api::Idea& idea, ui::Window& window, ui::Context<Velmora>& cx);
     // The find bar of the open thread.
-    void start_find(ui::Window& window, ui::Context<Velmora>& cx);
+    void start_find(ui::Window& window, ui::Context<Velmora>& cx,
+                    std::optional<std::string> query = std::nullopt);
     void step_find(int delta, ui::Context<Velmora>& cx);
     void close_find(ui::Window& window, ui::Context<Velmora>& cx);
     // Opens the command palette, or closes it when it is open.
     void open_palette(ui::Window& window, ui::Context<Velmora>& cx);
+    // The palette's entries for its query, in their order; a move of the selection (wrapping),
+    // running the selected entry or a given one, and the service's message search.
+    std::vector<palette::PaletteItem> palette_items(const ui::App& app) const;
+    void palette_move(int delta, ui::Context<Velmora>& cx);
+    void palette_choose(ui::Window& window, ui::Context<Velmora>& cx);
+    void palette_run(palette::PaletteItem item, ui::Window& window, ui::Context<Velmora>& cx);
+    void search_messages(ui::Context<Velmora>& cx);
+    ui::AnyElement render_palette(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
 
     // The pane's frame: the sign-in or session screen before a session, else the main frame
     // with the key context "Velmora".

@@ -1,6 +1,0 @@
-#include "main/velmora.h"
-
-void Velmora::close_palette(ui::Context<Velmora>& cx) {
-    palette.reset();
-    cx.notify();
-}
