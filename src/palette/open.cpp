@@ -5,7 +5,10 @@
 
 void Velmora::open_palette(ui::Window& window, ui::Context<Velmora>& cx) {
     if (!client) return;
-    if (palette) return close_palette(cx);
+    if (palette) {
+        close_palette(cx);
+        return focus_composer(window, cx);
+    }
     menu.reset();
     kiln.menu = false;
     if (voice.busy()) {

@@ -268,7 +268,7 @@ TEST_F(ActionsTest, EachKeyDoesWhatItsActionSays) {
              EXPECT_FALSE(p.sidebar_shown);
              EXPECT_TRUE(p.palette);
          },
-         true},
+         false},  // the caret is in the palette's search field
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
