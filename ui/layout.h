@@ -36,6 +36,10 @@ public:
                          AvailableSpace width, AvailableSpace height) = 0;
     // Distance from the top to the first baseline for a box of this size; none: the bottom.
     virtual std::optional<float> baseline(Size) { return std::nullopt; }
+    // Measured with one size unknown, the leaf keeps its other size when offered any room, or
+    // given a known size, between what it took and the room it was first offered (wrapped text
+    // does; a picture that keeps its aspect doesn't).
+    virtual bool keeps_its_size() const { return false; }
 };
 
 // The part of a style that layout reads, kept beside the node for locality.
@@ -72,6 +76,9 @@ public:
     LayoutId add_leaf(const Style& style, Measurer& measurer);
 
     void set_rem_size(float rem) { rem_ = rem; }
+    // Final passes replay a container's last computation where it holds (on unless turned off,
+    // which shows what replaying must come to).
+    void set_replays(bool on) { replays_ = on; }
     // Lays out the tree under `root` in a viewport of `available` pixels.
     void compute(LayoutId root, Size available);
     // Lays out `root` on its own, `width` wide and as tall as its content (a list's item), at the
@@ -91,8 +98,26 @@ private:
     struct CacheEntry {
         float known_w, known_h, parent_w, parent_h;  // -1: not known
         float avail_w, avail_h;                      // -2: max-content, -3: min-content
+        bool want_baseline;  // asked while a line needed its items' first baselines
+        bool settled;
         Size size;
         float baseline;
+    };
+    // The last computation of a container, whose placements its children hold. A final pass at its
+    // size replays it when the computation would have gone the same way with that size known.
+    struct Memo {
+        bool valid = false;
+        float parent_w = -1, parent_h = -1;  // for a node that uses percentages
+        Size size;
+        // The first item and where its baseline sits (its baseline, or `first_fallback` without
+        // one, plus `first_pos`): the node's own baseline, from the item's final baseline.
+        LayoutId first_item = UINT32_MAX;
+        float first_pos = 0, first_fallback = 0;
+    };
+    // The last measurement of a leaf, by its inputs.
+    struct Measured {
+        float known_w = -4, known_h = -4, avail_w = -4, avail_h = -4;  // -4: none yet
+        Size size;
     };
     struct Node {
         explicit Node(const Style& s) : style(s) {}
@@ -105,8 +130,7 @@ private:
         bool subtree_contiguous = true;
         Point offset;  // relative to the parent's border box
         Size size;
-        Size content;              // a leaf's measured content, which may be larger than its box
-        float content_width = -1;  // the known inner width it was measured at (-1: none)
+        Size content;  // a leaf's content at its final size, which may be larger than its box
         float baseline = 0;
         Point absolute;
         bool uses_percent = false;      // its own sizes depend on the parent's size
@@ -114,12 +138,8 @@ private:
         // Nothing in its subtree has a percentage or a maximum size: laid out at the size its
         // content asked for, it comes out as it was measured.
         bool content_sized = false;
-        // The outcome of the node's last flex computation, whose placements its children hold:
-        // a final pass with the same size reuses it instead of computing again.
-        bool memo_valid = false;
-        float memo_known_w = -1, memo_known_h = -1;
-        Size memo_size;
-        float memo_baseline = 0;
+        Memo memo;
+        Measured measured;
         Size placed;  // the size the parent's last computation gave this node
         uint8_t cache_used = 0, cache_next = 0;
         CacheEntry cache[kCacheSlots];
@@ -127,6 +147,10 @@ private:
     struct Sized {
         Size size;
         float baseline;
+        // The same answer would come with the sizes found here given as known, or with less room
+        // offered along an axis as long as that room still holds them; and the same size along
+        // the main axis with a larger cross size known, up to the room first offered.
+        bool settled = true;
     };
     struct Item {
         Item() {}  // every field is set before it is read: no zeroing
@@ -139,6 +163,9 @@ private:
         std::optional<float> cross_style, known_cross;
         Align align;
         bool frozen, min_auto, basis_measured;
+        // Its measurements were settled, and the widest cross size they found.
+        bool settled;
+        float widest;
         float grow() const { return grow_factor; }
         float shrink() const { return shrink_factor; }
     };
@@ -149,15 +176,18 @@ private:
     Sized compute_flex(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
-    // Places the children as the node's last computation did, when it was at this size.
-    // The caller has checked that the memo is valid and of the size asked for.
-    bool replay(LayoutId id, std::optional<float> parent_w);
+    // Places the children as the node's last computation did, when that holds for a final pass
+    // at this size; false when it doesn't.
+    bool replay(LayoutId id, Size size, std::optional<float> parent_w,
+                std::optional<float> parent_h, float& baseline);
+    Size measure_leaf(Node& n, std::optional<float> known_w, std::optional<float> known_h,
+                      AvailableSpace avail_w, AvailableSpace avail_h);
     // A leaf given its size: no measuring.
     Sized place_leaf(Node& n, float w, float h, const Edges& pad, const Edges& bor, float pb_w,
-                     float pb_h);
+                     float pb_h, bool perform);
     Sized compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
-                       AvailableSpace avail_w, AvailableSpace avail_h);
+                       AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
     void reserve_items();
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
@@ -197,6 +227,7 @@ private:
     LayoutId probe_ = UINT32_MAX;
     bool probe_width_ = false;
     bool want_baseline_ = false;  // a size-only pass must still find the first baseline
+    bool replays_ = true;
 };
 
 }  // namespace ui

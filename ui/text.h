@@ -44,6 +44,12 @@ public:
     Size measure(std::optional<float> known_width, std::optional<float> known_height,
                  AvailableSpace width, AvailableSpace height) override;
     std::optional<float> baseline(Size size) override;
+    // Wrapped text takes the same lines in any room from its widest line up; a line cut to
+    // its room with an ellipsis doesn't.
+    bool keeps_its_size() const override {
+        return !(style_.white_space == WhiteSpace::Nowrap &&
+                 style_.overflow == TextOverflow::Ellipsis);
+    }
 
 private:
     struct Range {
