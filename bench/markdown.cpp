@@ -7,7 +7,14 @@
 
 #include <string>
 
+#include "bench_text_system.h"
 #include "markdown/parsed.h"
+#include "markdown/render.h"
+#include "theme/theme.h"
+#include "ui/context.h"
+#include "ui/div.h"
+#include "ui/test_app_context.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -73,5 +80,66 @@ void BM_CacheHit2K(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parsed.get(text));
 }
 BENCHMARK(BM_CacheHit2K);
+
+// A 5 KB reply with a table and two code blocks, as a transcript row has it.
+std::string long_reply() {
+    std::string text = "## Findings\n\n";
+    for (int i = 0; text.size() < 3800; ++i) {
+        text += "Paragraph " + std::to_string(i) +
+                " looks at **the build**, a `flag` and [a link](https://example.com/" +
+                std::to_string(i) + ") in some detail, so that it wraps over a few lines.\n\n";
+    }
+    text += "| File | Lines | Status |\n|:--|--:|:-:|\n";
+    for (int r = 0; r < 12; ++r) text += "| src/file" + std::to_string(r) + ".cpp | 120 | ok |\n";
+    text +=
+        "\n```cpp\nint main() {\n    return run_everything(alpha, beta, gamma, delta);\n}\n```\n\n";
+    text += "- one\n- two\n- three\n\n";
+    text += "```\n" + std::string(600, 'x') + "\n```\n";
+    return text;
+}
+
+struct Reply {
+    std::string text;
+    markdown::Parsed parsed;
+    std::shared_ptr<markdown::BlockStates> blocks = std::make_shared<markdown::BlockStates>();
+
+    ui::AnyElement elements(ui::Window& window, ui::App& app) {
+        markdown::Copier copier;
+        copier.blocks = blocks;
+        return markdown::render(*parsed.get(text), app.global<Theme>(), "r", copier, window, app);
+    }
+    ui::AnyElement render(ui::Window& window, ui::Context<Reply>& cx) {
+        return ui::div().w(ui::px(640)).child(elements(window, cx));
+    }
+};
+
+void BM_BuildElements5K(benchmark::State& state) {
+    bench_text_system();
+    ui::TestAppContext cx;
+    cx.set_global(Theme::light());
+    auto reply = cx.new_entity<Reply>([](ui::Context<Reply>&) { return Reply{long_reply()}; });
+    ui::Window& window = cx.open_window({700, 900}, [&](ui::Window&, ui::App&) { return reply; });
+    state.counters["reply_bytes"] = static_cast<double>(reply.read(cx).text.size());
+    for (auto _ : state) {
+        reply.update(cx, [&](Reply& r, ui::Context<Reply>& c) {
+            benchmark::DoNotOptimize(r.elements(window, c));
+        });
+    }
+}
+BENCHMARK(BM_BuildElements5K)->Unit(benchmark::kMicrosecond);
+
+// The same reply drawn as a whole frame: elements, layout and paint.
+void BM_DrawReply5K(benchmark::State& state) {
+    bench_text_system();
+    ui::TestAppContext cx;
+    cx.set_global(Theme::light());
+    auto reply = cx.new_entity<Reply>([](ui::Context<Reply>&) { return Reply{long_reply()}; });
+    ui::Window& window = cx.open_window({700, 900}, [&](ui::Window&, ui::App&) { return reply; });
+    for (auto _ : state) {
+        window.refresh();
+        window.draw();
+    }
+}
+BENCHMARK(BM_DrawReply5K)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

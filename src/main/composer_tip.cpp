@@ -4,8 +4,7 @@
 #include "ui/app.h"
 #include "zoom/zoom.h"
 
-ui::AnyElement ComposerTip::render(ui::Window&, ui::Context<ComposerTip>& cx) {
-    const Theme& theme = cx.global<Theme>();
+ui::Div composer_tip(std::string text, const Theme& theme) {
     const float z = zoom::LEVEL;
     return ui::div()
         .p_x(ui::px(12 * z))
@@ -17,5 +16,9 @@ ui::AnyElement ComposerTip::render(ui::Window&, ui::Context<ComposerTip>& cx) {
         .text_color(theme.text)
         .font_family("Libre Franklin")
         .text_size(ui::px(12 * z))
-        .child(text);
+        .child(std::move(text));
+}
+
+ui::AnyElement ComposerTip::render(ui::Window&, ui::Context<ComposerTip>& cx) {
+    return composer_tip(text, cx.global<Theme>());
 }

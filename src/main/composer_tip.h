@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "theme/theme.h"
 #include "ui/context.h"
 #include "ui/div.h"
 
@@ -15,3 +16,6 @@ struct ComposerTip {
 
     ui::AnyElement render(ui::Window& window, ui::Context<ComposerTip>& cx);
 };
+
+// The same box, for a tooltip drawn without a view of its own.
+ui::Div composer_tip(std::string text, const Theme& theme);

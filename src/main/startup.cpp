@@ -9,6 +9,7 @@
 #include "main/menus.h"
 #include "main/velmora.h"
 #include "markdown/parsed.h"
+#include "markdown/wide.h"
 #include "platform/log.h"
 #include "preferences/preferences.h"
 #include "theme/fonts.h"
@@ -28,6 +29,7 @@ void prepare(ui::App& app) {
     theme::load_fonts(app);
     input::bind_keys(app);
     app.set_global(markdown::Selection{});
+    markdown::bind_keys(app);
     bind_app_keys(app);
     app.on_action<velmora::Quit>([](const velmora::Quit&, ui::App& a) { a.quit(); });
     zoom::LEVEL = zoom::from_setting(preferences::get("zoom"));

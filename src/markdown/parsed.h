@@ -26,7 +26,8 @@ std::uint64_t text_hash(std::string_view text);
 class Parsed {
 public:
     using Hash = std::uint64_t (*)(std::string_view);
-    explicit Parsed(Hash hash = text_hash) : hash_(hash) {}
+    Parsed() = default;
+    explicit Parsed(Hash hash) : hash_(hash) {}
 
     // The blocks of the text, shared with the cache; they never change.
     Blocks get(std::string_view text) const;
@@ -52,7 +53,7 @@ private:
         Blocks blocks;
     };
 
-    Hash hash_;
+    Hash hash_ = text_hash;
     mutable std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
