@@ -1,5 +1,8 @@
 #include "chat/log.h"
 
+#include "main/arrive.h"
+#include "main/velmora.h"
+#include "ui/window.h"
 #include "zoom/zoom.h"
 
 #include <algorithm>
@@ -39,6 +42,87 @@ void Log::replaced(const std::vector<api::Turn>& before, const std::vector<api::
     } else {
         dirty = {first, last + 1};
     }
+}
+
+std::uint64_t Live::fold_index(const std::vector<api::Step>& live,
+                               const std::vector<api::Turn>& turns) {
+    if (turns.empty()) return 0;
+    const api::Turn::Reply* last = turns.back().reply();
+    if (!last || !last->text.empty() || last->error || last->steps.empty() ||
+        last->steps.size() > live.size())
+        return turns.size();
+    for (std::size_t j = 0; j < last->steps.size(); ++j) {
+        if (last->steps[j].what != live[j].what || last->steps[j].call != live[j].call)
+            return turns.size();
+    }
+    return turns.size() - 1;
+}
+
+void Log::lay(std::vector<Row> next, bool apply_scroll) {
+    const std::size_t old_n = rows.size(), new_n = next.size();
+    std::size_t p = 0;
+    while (p < old_n && p < new_n && rows[p] == next[p]) ++p;
+    std::size_t s = 0;
+    const std::size_t room = std::min(old_n - p, new_n - p);
+    while (s < room && rows[old_n - 1 - s] == next[new_n - 1 - s]) ++s;
+    if (!(old_n == p && new_n == p)) list.splice(p, old_n - s, new_n - p - s);
+    rows = std::move(next);
+
+    const auto [d0, d1] = dirty;
+    dirty = {0, 0};
+    const std::uint64_t e = std::min<std::uint64_t>(d1, p);
+    if (d0 < e) list.remeasure(d0, e);
+    if (zoom != zoom::LEVEL) {
+        zoom = zoom::LEVEL;
+        list.remeasure_all();
+    }
+    if (apply_scroll && pending_scroll) {
+        const auto [item, offset] = *pending_scroll;
+        pending_scroll.reset();
+        list.scroll_to({item, offset});
+    }
+}
+
+bool Log::at_latest() const {
+    if (list.follow_end() && list.is_following_end()) return true;
+    if (pending_scroll) return false;
+    const ui::Bounds view = list.viewport();
+    const float limit = view.origin.y + view.size.height + 24 * zoom::LEVEL;
+    const std::size_t top = list.first_visible_index();
+    if (top >= rows.size()) return true;
+    std::optional<ui::Bounds> last;
+    for (std::size_t i = top; i < rows.size(); ++i) {
+        last = list.bounds_for_item(i);
+        if (!last) return false;
+    }
+    return last->origin.y + last->size.height <= limit;
+}
+
+ui::AnyElement Log::arrive(const std::string& key, bool may_animate, std::uint64_t milliseconds,
+                           ui::Div element) const {
+    bool animate = false;
+    if (may_animate) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto first = arrivals->try_emplace(key, now).first->second;
+        animate = now - first < std::chrono::milliseconds(milliseconds + 50);
+    }
+    return ::arrive(key, animate, milliseconds, std::move(element));
+}
+
+ui::AnyElement ChatLog::render(ui::Window& window, ui::Context<ChatLog>&) {
+    if (!pane.upgrade()) return ui::div().size_full();
+    const float z = zoom::LEVEL;
+    return ui::div().size_full().child(
+        ui::list(list,
+                 [weak = pane, w = &window](std::size_t i) -> ui::AnyElement {
+                     ui::AnyElement out = ui::div();
+                     weak.update(w->app(), [&](Velmora& p, ui::Context<Velmora>& pcx) {
+                         out = p.log_row(i, *w, pcx);
+                     });
+                     return out;
+                 })
+            .size_full()
+            .p(ui::px(24 * z)));
 }
 
 }  // namespace chat

@@ -12,10 +12,17 @@
 
 #include "api/conversation.h"
 #include "tiles/state.h"
+#include "ui/div.h"
 #include "ui/entity.h"
 #include "ui/list.h"
 
 class Velmora;
+
+namespace ui {
+class Window;
+template <class T>
+class Context;
+}  // namespace ui
 
 namespace markdown {
 class BlockState;
@@ -30,7 +37,12 @@ struct Start {};
 struct Turn {
     std::uint64_t index = 0;
 };
-struct Live {};
+struct Live {
+    // The turn the live steps continue: the last turn when it is a reply with no text and no
+    // error whose steps begin the live ones, else the turn count (a fold of its own).
+    static std::uint64_t fold_index(const std::vector<api::Step>& live,
+                                    const std::vector<api::Turn>& turns);
+};
 struct Lost {};
 struct Waiting {};
 struct Approval {
@@ -43,7 +55,9 @@ struct Pending {
 
 // Rows are equal by variant, and by their payload for turns, approvals and pending messages.
 struct Row {
-    std::variant<Loading, Intro, Start, Turn, Live, Lost, Waiting, Approval, Notice, Pending> kind;
+    using Kind =
+        std::variant<Loading, Intro, Start, Turn, Live, Lost, Waiting, Approval, Notice, Pending>;
+    Kind kind;
     bool operator==(const Row& other) const;
 };
 
@@ -53,6 +67,17 @@ struct Log {
     // Marks the rows of turns that changed in place between `before` and `after` for measuring
     // again; turns added or removed at the end are left to the splice of the next layout.
     void replaced(const std::vector<api::Turn>& before, const std::vector<api::Turn>& after);
+
+    // Puts `rows` in place of the rows of the last layout: the items between their common prefix
+    // and suffix are replaced by unmeasured ones, the dirty turns inside the prefix (all items
+    // after a zoom change) are measured again, and with `apply_scroll` a waiting scroll is made.
+    void lay(std::vector<Row> next, bool apply_scroll);
+    // Whether the end of the transcript is in view (or is being followed).
+    bool at_latest() const;
+    // `element`, sliding in while `key` is younger than `milliseconds` (first seen now, unless
+    // seen before); without `may_animate` it is returned unchanged and nothing is recorded.
+    ui::AnyElement arrive(const std::string& key, bool may_animate, std::uint64_t milliseconds,
+                          ui::Div element) const;
 
     ui::ListState list;  // follows its end from the start
     std::vector<Row> rows;
@@ -68,6 +93,11 @@ struct Log {
 class ChatLog {
 public:
     ui::WeakEntity<Velmora> pane;
+    // The list the pane laid out for this frame: the view is drawn inside the pane's own render,
+    // which lays the rows out first and hands their list over.
+    ui::ListState list;
+
+    ui::AnyElement render(ui::Window& window, ui::Context<ChatLog>& cx);
 };
 
 }  // namespace chat

@@ -104,18 +104,11 @@ void Velmora::focus_composer(ui::Window& window, ui::Context<Velmora>& cx) {
 ui::AnyElement Velmora::page_column(const Theme& theme, ui::Window& window,
                                     ui::Context<Velmora>& cx) {
     ui::Div column = ui::div().id("page").flex_1().min_w(ui::px(0)).min_h(ui::px(0)).flex_col();
-    const std::string placeholder = "Message " + (agent ? label(*agent) : std::string());
     switch (page) {
         case View::Threads:
             return std::move(column)
                 .child(render_header(std::nullopt, theme, window, cx))
-                .child(ui::div()
-                           .id("thread-view")
-                           .flex_1()
-                           .min_h(ui::px(0))
-                           .flex_col()
-                           .child(ui::div().id("transcript").flex_1().min_h(ui::px(0)))
-                           .child(composer_box(placeholder, theme, window, cx)));
+                .child(render_chat(theme, window, cx));
         case View::Memory:
             return std::move(column)
                 .child(render_header(std::string("Memory"), theme, window, cx))

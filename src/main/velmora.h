@@ -362,6 +362,21 @@ public:
     // and `writing` (the partial reply changed) belong to the loop.
     bool apply_poll(const std::string& run, api::Result<api::RunStatus> poll, std::uint64_t& cursor,
                     bool& writing, ui::Context<Velmora>& cx);
+    // The transcript: its rows rebuilt from the pane's state and laid out (the list they fill),
+    // the start of every key of this pane's transcript, the key of turn `index`, one row drawn,
+    // and the thread view column around the list.
+    ui::ListState lay_log(ui::Context<Velmora>& cx);
+    std::string key_prefix(const ui::Context<Velmora>& cx) const;
+    static std::string turn_token(const std::string& prefix, const std::vector<api::Turn>& turns,
+                                  std::size_t index);
+    ui::AnyElement log_row(std::size_t index, ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement render_chat(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement turn_row(std::size_t index, const std::string& prefix, const Theme& theme,
+                            ui::Context<Velmora>& cx);
+    // An outgoing message of the shown conversation with its status and its Edit, Retry or
+    // Cancel; nothing once the queue no longer holds it.
+    ui::AnyElement pending_row(const std::string& prefix, const std::string& id, const Theme& theme,
+                               ui::Context<Velmora>& cx);
     // The find bar's matches after the query (`requery`) or the turns changed.
     void refresh_find(bool requery, ui::Context<Velmora>& cx);
 

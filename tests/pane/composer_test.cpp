@@ -408,7 +408,7 @@ TEST_F(ComposerTest, TheRoundButtonsExplainThemselvesOnHover) {
         cx.advance_clock(std::chrono::milliseconds(600));
         draw();
         EXPECT_TRUE(window().has_text(tip)) << id;
-        cx.move_mouse(window(), window().bounds_of("transcript")->center());
+        cx.move_mouse(window(), window().bounds_of("log")->center());
         draw();
         EXPECT_FALSE(window().has_text(tip)) << id;
     }
@@ -439,7 +439,7 @@ TEST_F(AttachTest, ThePlusMenuOpensUpwardsAboveAllAndClosesOnAPressOutside) {
     cx.click(window(), {menu.origin.x + 2, menu.origin.y + 2});
     draw();
     EXPECT_TRUE(shows("plus-menu"));
-    cx.click(window(), window().bounds_of("transcript")->center());
+    cx.click(window(), window().bounds_of("log")->center());
     draw();
     EXPECT_FALSE(shows("plus-menu"));
     EXPECT_FALSE(read().menu);

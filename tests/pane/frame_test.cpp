@@ -281,7 +281,7 @@ TEST_F(FrameTest, TheAgentMenuOpensBelowTheSwitcherAndClosesOnAPressOutside) {
     cx.click(window(), "switcher");
     draw();
     EXPECT_TRUE(shows("agent-menu"));
-    cx.click(window(), window().bounds_of("transcript")->center());
+    cx.click(window(), window().bounds_of("log")->center());
     draw();
     EXPECT_FALSE(shows("agent-menu"));
     EXPECT_FALSE(read().menu);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "ui/frame.h"
 #include "ui/scene.h"
 #include "window_fixture.h"
@@ -125,8 +126,14 @@ TEST_F(SidebarTest, NotesForQueuesAndDrafts) {
             if (c.queue) p.workspace.queues.emplace(at("x"), *c.queue);
             if (c.draft) p.workspace.drafts.emplace(at("x"), workspace::Draft{*c.draft, {}});
         });
-        for (const char* text : {"Sending…", "2 queued", "Retry", "Draft"})
-            EXPECT_EQ(window().has_text(text), c.note == text) << text;
+        // The open thread's transcript shows its head message as sending or to retry.
+        const std::vector<std::string> texts = window().texts();
+        for (const std::string text : {"Sending…", "2 queued", "Retry", "Draft"}) {
+            const bool in_log =
+                c.open && c.queue && text == (c.queue->failure ? "Retry" : "Sending…");
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), text), (c.note == text) + in_log)
+                << text;
+        }
     }
 }
 
