@@ -2,7 +2,7 @@
 
 void Velmora::bluesky_open(bool notifications, ui::Context<Velmora>& cx) {
     bluesky.notifications = notifications;
-    bluesky.pictures.clear();
+    bluesky.pictures.queue.reset();
     bluesky.feed.reset();
     bluesky.reply_to.reset();
     bluesky.status.reset();

@@ -9,7 +9,7 @@
 #include "api/account.h"
 #include "api/login.h"
 #include "api/messenger.h"
-#include "bluesky/pictures.h"
+#include "bluesky/pictures/pictures.h"
 #include "platform/keychain/keychain.h"
 #include "theme/theme.h"
 #include "ui/context.h"

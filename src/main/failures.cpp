@@ -100,7 +100,7 @@ void Velmora::end_session(bool keep_workspace, ui::Context<Velmora>& cx) {
     bluesky.feed.reset();
     bluesky.reply_to.reset();
     bluesky.status.reset();
-    bluesky.pictures.clear();
+    bluesky.pictures.clear(client, cx);
 
     waiting.reset();
     picker.reset();

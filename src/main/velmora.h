@@ -246,6 +246,10 @@ public:
     ui::AnyElement render_inbox(const Theme& theme, ui::Context<Velmora>& cx);
     void messenger_changed(ui::Context<Velmora>& cx);
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
+    // A received Bluesky page: its pictures are queued, the memory cache trimmed, the disk cache
+    // opened and loads started; `load_pictures` starts queued loads while fewer than six run.
+    void bluesky_pictures(const bluesky::Feed& page, ui::Context<Velmora>& cx);
+    void load_pictures(ui::Context<Velmora>& cx);
     // Closes the palette and gives the keyboard focus back to the composer.
     void close_palette(ui::Context<Velmora>& cx);
 

@@ -1,7 +1,6 @@
 #include "service.h"
 
 #include "embedded_devservice_fixture.h"
-#include "png.h"
 #include "xrpc.h"
 
 #include <httplib.h>
@@ -244,14 +243,7 @@ void Service::routes() {
     s.Get("/desktop/release.json", [this](const httplib::Request&, httplib::Response& res) {
         reply(res, world()->update(options_.offer_update));
     });
-    s.Get(R"(/avatar/(.+))", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(picture(req.matches[1], 64, 64, true), "image/png");
-    });
-    s.Get(R"(/img/(.+))", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string path = req.matches[1];
-        const bool avatar = path.find("avatar") != std::string::npos;
-        res.set_content(picture(path, avatar ? 64 : 120, avatar ? 64 : 80, avatar), "image/png");
-    });
+    pictures_.routes(s);
 
     const std::pair<const char*, const char*> pages[] = {
         {"/", "This is the local development stand-in of the Velmora service."},
@@ -307,6 +299,16 @@ void Service::routes() {
     s.Post("/dev/forget-runs", [this](const httplib::Request&, httplib::Response& res) {
         world()->forget_runs();
         reply(res, ok());
+    });
+    s.Get("/dev/pictures", [this](const httplib::Request&, httplib::Response& res) {
+        reply(res, ok(pictures_.stats()));
+    });
+    s.Post("/dev/pictures", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string error = "the body must be a JSON object";
+        auto body = json_body(req);
+        if (!body || !pictures_.set(*body, &error))
+            return reply(res, refuse(400, "InvalidRequest", error));
+        reply(res, ok(pictures_.stats()));
     });
     s.Post("/dev/reset", [this](const httplib::Request&, httplib::Response& res) {
         std::string error;

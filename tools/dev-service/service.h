@@ -1,6 +1,7 @@
 #pragma once
 
 #include "faults.h"
+#include "pictures.h"
 #include "releases.h"
 #include "signin.h"
 #include "world.h"
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<World> world_;
     std::mutex world_mutex_;  // guards swapping the world on reset
     FaultPlan faults_;
+    PictureGate pictures_;
     SignIns sign_ins_;
     ReleaseShelf releases_;
     std::atomic<bool> key_ended_{false};
