@@ -139,16 +139,6 @@ void Velmora::choose_agent(std::string id, ui::Context<Velmora>& cx) {
     if (page == View::Home || page == View::Memory || page == View::Routines) show(page, cx);
 }
 
-void Velmora::open_in(const std::string& agent_id, const std::optional<std::string>& rkey,
-                      ui::Context<Velmora>& cx) {
-    show(View::Threads, cx);
-    choose_agent(agent_id, cx);
-    if (!rkey) return;
-    open_at(*rkey, false, cx);
-    // The agent's list, when it arrives, must not open another thread in its place.
-    open_when_listed = false;
-}
-
 void Velmora::load_threads(bool open_first_thread, ui::Context<Velmora>& cx) {
     if (!client || !agent) {
         cx.notify();
@@ -289,11 +279,6 @@ void Velmora::stop(ui::Context<Velmora>& cx) {
         [](Velmora& pane, api::Result<void> result, ui::Context<Velmora>& pcx) {
             if (!result) pane.fail(std::move(result).error(), pcx);
         });
-}
-
-void Velmora::quick_ask(ui::Context<Velmora>& cx) {
-    // No pane can open the Quick Ask window yet, so the application only comes forward.
-    cx.activate();
 }
 
 void Velmora::open_web(const std::string& path, ui::Context<Velmora>& cx) {

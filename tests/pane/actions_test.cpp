@@ -355,10 +355,10 @@ TEST_F(ActionsTest, TheAgentsPaneTakesItsWidthOnlyWhereThePageKeepsRoom) {
         {2000, 1, false, false, false, false, 0},  // switched off
         {2000, 1, true, false, false, true, 0},    // a secondary pane has none
     };
-    const auto agents =
-        cx.new_entity<messenger::Messenger>([&](ui::Context<messenger::Messenger>&) {
-            return messenger::Messenger(*read().client, pane.downgrade());
-        });
+    const auto agents = messenger::Messenger::create(cx, *read().client, pane.downgrade());
+    // No answer of the service: the cases set the on flag themselves.
+    agents.update(cx,
+                  [](messenger::Messenger& m, ui::Context<messenger::Messenger>&) { m.poll = {}; });
     for (const auto& c : cases) {
         zoom::LEVEL = c.zoom;
         agents.update(

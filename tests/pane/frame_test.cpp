@@ -119,10 +119,10 @@ TEST_F(FrameTest, TheAgentsPaneColumnIsDrawnOnlyWhileItTakesItsWidth) {
         {759, 1, true, std::nullopt},  // the page would have too little room
     };
     open();
-    const auto agents =
-        cx.new_entity<messenger::Messenger>([&](ui::Context<messenger::Messenger>&) {
-            return messenger::Messenger(*read().client, pane.downgrade());
-        });
+    const auto agents = messenger::Messenger::create(cx, *read().client, pane.downgrade());
+    // No answer of the service: the cases set the on flag themselves.
+    agents.update(cx,
+                  [](messenger::Messenger& m, ui::Context<messenger::Messenger>&) { m.poll = {}; });
     for (const auto& c : cases) {
         zoom::LEVEL = c.zoom;
         agents.update(
