@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "messenger/messenger.h"
 #include "preferences/preferences.h"
@@ -58,6 +59,11 @@ protected:
         EXPECT_TRUE(got && got->status == 200);
         return got ? api::Json::parse(got->body) : api::Json();
     }
+    // The service writes a request's log line after its answer: give it a moment to catch up.
+    std::size_t logged(const std::string& fragment) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return requests(fragment);
+    }
     std::optional<api::Json> saved(const std::string& key) {
         const auto all = setting(key);
         if (!all || !all->contains(kDid)) return std::nullopt;
@@ -79,27 +85,27 @@ api::MessengerRow made(std::string name, std::string label, std::optional<std::s
 
 TEST_F(MessengerTest, PollsEveryFiveSecondsWhileAWindowIsActiveAndThePaneIsShown) {
     start();
-    EXPECT_EQ(requests("messenger.get"), 1u);
+    EXPECT_EQ(logged("messenger.get"), 1u);
     EXPECT_TRUE(m().loaded);
     EXPECT_EQ(m().rows.size(), 3u);
     cx.advance_clock(5s);
-    EXPECT_EQ(requests("messenger.get"), 2u);
+    EXPECT_EQ(logged("messenger.get"), 2u);
 
     window().set_active(false);
     cx.advance_clock(5s);
-    EXPECT_EQ(requests("messenger.get"), 2u) << "no active window";
+    EXPECT_EQ(logged("messenger.get"), 2u) << "no active window";
     window().set_active(true);
 
     with_pane([](Velmora& p, ui::Context<Velmora>&) { p.suspended = true; });
     cx.advance_clock(5s);
-    EXPECT_EQ(requests("messenger.get"), 2u) << "parked";
+    EXPECT_EQ(logged("messenger.get"), 2u) << "parked";
     with_pane([](Velmora& p, ui::Context<Velmora>&) { p.suspended = false; });
     cx.advance_clock(5s);
-    EXPECT_EQ(requests("messenger.get"), 3u);
+    EXPECT_EQ(logged("messenger.get"), 3u);
 
     with_pane([](Velmora& p, ui::Context<Velmora>&) { p.messenger.reset(); });
     cx.advance_clock(10s);
-    EXPECT_EQ(requests("messenger.get"), 3u) << "the poll ends with the agents pane";
+    EXPECT_EQ(logged("messenger.get"), 3u) << "the poll ends with the agents pane";
 }
 
 TEST_F(MessengerTest, OnlyTheNewestRefreshIsAppliedAndFailuresChangeNothing) {
@@ -361,14 +367,14 @@ TEST_F(MessengerTest, TheFirstAnswerPrefetchesTheRowsLatestThreads) {
 
 TEST_F(MessengerTest, AChangeRefreshesNowWhileTheAgentsPaneIsOn) {
     start();
-    const std::size_t before = requests("messenger.get");
+    const std::size_t before = logged("messenger.get");
     with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.messenger_changed(c); });
     cx.run_until_parked();
-    EXPECT_EQ(requests("messenger.get"), before + 1);
+    EXPECT_EQ(logged("messenger.get"), before + 1);
     with_agents([](messenger::Messenger& a, ui::Context<messenger::Messenger>&) { a.on = false; });
     with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.messenger_changed(c); });
     cx.run_until_parked();
-    EXPECT_EQ(requests("messenger.get"), before + 1);
+    EXPECT_EQ(logged("messenger.get"), before + 1);
 }
 
 TEST_F(MessengerTest, AvatarPathsOutsideTheAvatarFolderAreNeverFetched) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #include "input/text_input.h"
 #include "quick/quick.h"
@@ -34,6 +35,11 @@ protected:
         std::size_t n = 0;
         for (ui::Window* w : cx.windows()) n += w->kind() == ui::WindowKind::PopUp;
         return n;
+    }
+    // The service writes a request's log line after its answer: give it a moment to catch up.
+    std::size_t logged(const std::string& fragment) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return requests(fragment);
     }
     std::size_t panels() {
         return cx.has_global<quick::Panels>() ? cx.global<quick::Panels>().panels.size() : 0;
@@ -155,7 +161,7 @@ TEST(QuickDelivery, BeginReusesTheKeyOfTheSameFailedText) {
 TEST_F(QuickAskTest, ASentQuestionStartsAThreadAndClosesThePanel) {
     hot_key();
     cx.run_until_parked();
-    const std::size_t lists = requests("thread.list");
+    const std::size_t lists = logged("thread.list");
     const std::size_t threads = read().threads.size();
     type("What is on today?");
     EXPECT_TRUE(popup()->has_id("quick-send"));
@@ -164,10 +170,10 @@ TEST_F(QuickAskTest, ASentQuestionStartsAThreadAndClosesThePanel) {
         q.send(c);  // twice quickly: sent once
     });
     cx.run_until_parked();
-    EXPECT_EQ(requests("agent.run"), 1u);
+    EXPECT_EQ(logged("agent.run"), 1u);
     EXPECT_EQ(panels(), 0u);
     EXPECT_EQ(popups(), 0u);
-    EXPECT_GT(requests("thread.list"), lists);
+    EXPECT_GT(logged("thread.list"), lists);
     EXPECT_EQ(read().threads.size(), threads + 1);
 }
 
@@ -177,11 +183,11 @@ TEST_F(QuickAskTest, EnterSends) {
     type("   ");
     cx.simulate_keystrokes(*popup(), "enter");
     cx.run_until_parked();
-    EXPECT_EQ(requests("agent.run"), 0u) << "a blank text is not sent";
+    EXPECT_EQ(logged("agent.run"), 0u) << "a blank text is not sent";
     type("Hello there");
     cx.simulate_keystrokes(*popup(), "enter");
     cx.run_until_parked();
-    EXPECT_EQ(requests("agent.run"), 1u);
+    EXPECT_EQ(logged("agent.run"), 1u);
 }
 
 TEST_F(QuickAskTest, ATextChangedOnItsWayKeepsThePanelAndAnotherAgentsListIsLeftAlone) {
