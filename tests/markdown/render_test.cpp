@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "markdown/render.h"
 #include "markdown/view.h"
@@ -150,6 +152,34 @@ TEST(MarkdownRender, TheFirstFindMatchAndAFittingSelectionAreHighlighted) {
     markdown::Copier cut;
     cut.selection = markdown::Copier::Selected{"k", 0, 2};
     EXPECT_EQ(marked(markdown::styled("k", accented, theme, markdown::BodyText, cut)), "...");
+}
+
+TEST(MarkdownRender, AParagraphThatIsATileAddressShowsItsCard) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> link;  // none: drawn as an ordinary paragraph
+    };
+    const Case cases[] = {
+        {"at://did:plc:abc123/ing.dasl.masl/3kx",
+         "https://tiles.velmora.example.com/@did:plc:abc123/3kx"},
+        {"  at://did:web:x.example/ing.dasl.masl/rk~1  ",
+         "https://tiles.velmora.example.com/@did:web:x.example/rk~1"},
+        // The space form has no browser link: without live tiles it stays text.
+        {"at:space/did:plc:s/app.x/self/did:plc:u/ing.dasl.masl/rk", std::nullopt},
+        {"see at://did:plc:abc123/ing.dasl.masl/3kx", std::nullopt},
+        {"at://did:plc:abc123/other.collection/3kx", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ReplyWindow w(c.text);
+        const auto paragraph = std::get<markdown::Paragraph>(markdown::parse(c.text)[0].kind);
+        const std::string card = paragraph.text.text + ".tile";
+        EXPECT_EQ(w.window->has_id(card), c.link.has_value()) << c.text;
+        EXPECT_EQ(w.window->has_id("r.0"), !c.link.has_value()) << c.text;
+        if (!c.link) continue;
+        EXPECT_TRUE(w.window->has_text("Web Tile"));
+        w.cx.click(*w.window, card);
+        EXPECT_EQ(w.cx.test_services().opened_urls, std::vector<std::string>{*c.link}) << c.text;
+    }
 }
 
 }  // namespace
