@@ -108,16 +108,18 @@ ui::TextSystem& text_system() {
     return *system;
 }
 
-// One frame of the input as the element draws it: shape the whole text, place the caret and
-// selection, store the layout. The measuring step shapes a second time, as the element does.
+// One frame of the input as the element draws it: the measuring step shapes the text on the
+// last frame's layout, prepaint takes the measured one over, then the caret and selection are
+// placed and the layout stored.
 void draw(input::TextState& input, ui::TextSystem& ts) {
     const input::TextLook look{{"Libre Franklin"},   15, 20, ui::hsla(0, 0, 0.1f),
                                ui::hsla(0, 0, 0.6f), 1};
     const ui::Bounds bounds{{0, 0}, {600, 100}};
     const auto display = input::display_of(input);
-    auto measured = input::shape_layout(ts, display, look, bounds.size.width);
+    const input::Layout* last = input.last_layout ? &*input.last_layout : nullptr;
+    auto measured = input::shape_layout(ts, display, look, bounds.size.width, last);
     benchmark::DoNotOptimize(measured.visual_line_count());
-    auto layout = input::shape_layout(ts, display, look, bounds.size.width);
+    auto layout = input::shape_layout(ts, display, look, bounds.size.width, &measured);
     const auto plan = input::plan_frame(input, layout, bounds, 1);
     input.store_frame(std::move(layout), bounds, plan.scroll);
     ts.finish_frame();
@@ -144,6 +146,32 @@ void BM_TypeIntoLongTextWithLayout(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * keystrokes);
 }
 BENCHMARK(BM_TypeIntoLongTextWithLayout)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A typical short message of about 200 bytes, with an emoji, typed into in the middle.
+void BM_TypeIntoShortMessageWithLayout(benchmark::State& state) {
+    const std::string base =
+        "Could you look over the release notes for 0.0.16 before lunch? The part about the "
+        "caf\xC3\xA9 sync reads oddly to me \xF0\x9F\x99\x82 and the list of fixes may be "
+        "missing two items.";
+    const int keystrokes = static_cast<int>(state.range(0));
+    ui::TextSystem& ts = text_system();
+    for (auto _ : state) {
+        state.PauseTiming();
+        input::TextState input;
+        QuietHost host;
+        input.set_text(base, host);
+        input.move_to(base.size() / 2, host);
+        draw(input, ts);
+        state.ResumeTiming();
+        for (int i = 0; i < keystrokes; ++i) {
+            const char c[2] = {static_cast<char>('a' + i % 26), 0};
+            input.replace_text_in_range(std::nullopt, i % 7 == 6 ? " " : c, host);
+            draw(input, ts);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * keystrokes);
+}
+BENCHMARK(BM_TypeIntoShortMessageWithLayout)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_CaretDownAcrossLongTextWithLayout(benchmark::State& state) {
     input::TextState input;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/color.h"
 #include "ui/geometry.h"
+#include "ui/text_system.h"
 
 namespace input {
 
@@ -32,6 +34,15 @@ struct Layout {
     std::shared_ptr<const std::string> text;  // what was shaped: the content or the placeholder
     float line_height = 0;
     float scale = 1;  // the UI scale factor when it was shaped
+    // How it was shaped when that was in one plain run: what the next layout must match to take
+    // its lines over.
+    struct Shaping {
+        ui::Font font;
+        float font_size = 0, line_height = 0, wrap_width = 0;
+        ui::Hsla color;
+        bool operator==(const Shaping&) const = default;
+    };
+    std::optional<Shaping> shaping;
 
     size_t visual_line_count() const;
     float total_height() const { return line_height * static_cast<float>(visual_line_count()); }

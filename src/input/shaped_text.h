@@ -39,8 +39,10 @@ struct TextLook {
     float zoom = 1;
 };
 
-// Shapes what the input displays, wrapped at `wrap_width`. A failure to shape gives no lines.
+// Shapes what the input displays, wrapped at `wrap_width`. The hard lines of `previous` that
+// an edit left alone are taken over when it was shaped the same way, so typing reshapes only the
+// line it changes. A failure to shape gives no lines.
 Layout shape_layout(ui::TextSystem& text_system, const Display& display, const TextLook& look,
-                    float wrap_width);
+                    float wrap_width, const Layout* previous = nullptr);
 
 }  // namespace input

@@ -102,10 +102,12 @@ ui::LayoutId TextElement::request_layout(ui::ElementContext& cx) {
     look_ = look(cx);
     const TextLook& l = look_;
     float height = l.line_height;
+    measured_.reset();
     if (input.last_bounds) {
-        const Layout measured =
-            shape_layout(cx.text_system(), display_of(input), l, input.last_bounds->size.width);
-        height = input_height(measured.visual_line_count(), l.line_height);
+        measured_ =
+            shape_layout(cx.text_system(), display_of(input), l, input.last_bounds->size.width,
+                         input.last_layout ? &*input.last_layout : nullptr);
+        height = input_height(measured_->visual_line_count(), l.line_height);
     }
     style_.width = ui::percent(100);
     style_.height = ui::px(height);
@@ -117,7 +119,13 @@ void TextElement::prepaint(ui::Bounds bounds, ui::ElementContext& cx) {
     const TextLook& l = look_;
     const Display display = display_of(input);
     placeholder_ = display.placeholder;
-    layout_ = shape_layout(cx.text_system(), display, l, bounds.size.width);
+    // The measuring step's lines serve as they are at its width, and the last frame's where an
+    // edit left them alone.
+    const Layout* previous = measured_           ? &*measured_
+                             : input.last_layout ? &*input.last_layout
+                                                 : nullptr;
+    layout_ = shape_layout(cx.text_system(), display, l, bounds.size.width, previous);
+    measured_.reset();
     plan_ = plan_frame(input, *layout_, bounds, l.zoom);
 }
 

@@ -33,6 +33,7 @@ private:
     // From prepaint to paint of one frame.
     ui::Style style_;  // the layout engine reads it until the frame ends
     TextLook look_;
+    std::optional<Layout> measured_;  // from the measuring step to prepaint
     std::optional<Layout> layout_;
     FramePlan plan_;
     bool placeholder_ = false;

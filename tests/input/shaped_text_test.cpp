@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "embedded_assets_fonts.h"
 #include "fixtures.h"
 #include "ui/gui_application.h"
@@ -84,4 +86,48 @@ TEST(ShapedText, ShapesThePlaceholderWhileEmptyAndACompositionInPlace) {
     const auto composing = shape("abc", 400, input::ByteRange{1, 2});
     ASSERT_EQ(composing.lines.size(), 1u);
     EXPECT_EQ(composing.lines[0].wrapped->len(), 3u);
+}
+
+// A layout built on the last one, reshaping only the lines an edit touched, is the layout a
+// full shaping gives: the same hard lines, starts, wrap counts and positions.
+TEST(ShapedText, TakingOverUnchangedLinesEqualsShapingAgain) {
+    const std::string pieces[] = {"a",
+                                  "word ",
+                                  "caf\xC3\xA9 ",
+                                  "\xF0\x9F\x99\x82",
+                                  "\n",
+                                  "\n\n",
+                                  "a longer run of words that wraps at the narrow width "};
+    std::mt19937 random(20);
+    input::TextState s("Message");
+    RecordingHost host;
+    std::optional<input::Layout> last;
+    for (int step = 0; step < 400; ++step) {
+        std::string text = *s.content;
+        const size_t at = random() % (text.size() + 1);
+        const size_t cut = std::min<size_t>(random() % 12, text.size() - at);
+        if (random() % 3 == 0) {
+            text.erase(at, cut);
+        } else {
+            text.insert(at, pieces[random() % std::size(pieces)]);
+        }
+        s.set_text(input::editing::valid_utf8(text), host);
+        const float width = random() % 8 == 0 ? 90.0f : 160.0f;
+        const auto display = input::display_of(s);
+        input::Layout kept =
+            input::shape_layout(text_system(), display, look(), width, last ? &*last : nullptr);
+        const input::Layout fresh = input::shape_layout(text_system(), display, look(), width);
+        ASSERT_EQ(kept.lines.size(), fresh.lines.size()) << step;
+        for (size_t k = 0; k < fresh.lines.size(); ++k) {
+            ASSERT_EQ(kept.lines[k].start, fresh.lines[k].start) << step << " line " << k;
+            ASSERT_EQ(kept.lines[k].wrapped->len(), fresh.lines[k].wrapped->len()) << step;
+            ASSERT_EQ(kept.lines[k].wrapped->wrap_count(), fresh.lines[k].wrapped->wrap_count())
+                << step;
+        }
+        ASSERT_EQ(kept.visual_line_count(), fresh.visual_line_count());
+        for (size_t i = 0; i <= s.content->size(); i += 7) {
+            ASSERT_EQ(kept.position(i), fresh.position(i)) << step << " at " << i;
+        }
+        last = std::move(kept);
+    }
 }
