@@ -4,6 +4,7 @@
 #include "chat/body.h"
 #include "chat/log.h"
 #include "controls/controls.h"
+#include "input/text_input.h"
 #include "main/velmora.h"
 #include "outgoing/bubble.h"
 #include "ui/svg.h"
@@ -220,21 +221,52 @@ ui::AnyElement Velmora::pending_row(const std::string& prefix, const std::string
                          .gap(ui::px(8 * z))
                          .text_size(ui::px(12 * z))
                          .text_color(theme.muted);
+    const workspace::Address address = *here;
     if (head && !failed) {
         status = std::move(status).child("Sending…");
     } else if (head) {
         if (queue->waiting.empty() && can_restore(cx))
             status = std::move(status).child(
-                controls::pill(controls::Quiet, "edit-failed", "Edit", false, theme));
+                controls::pill(controls::Quiet, "edit-failed", "Edit", false, theme)
+                    .on_click(cx.listener([address, id](Velmora& p, const ui::ClickEvent&,
+                                                        ui::Window& w, ui::Context<Velmora>& c) {
+                        p.edit_failed(address, id, w, c);
+                    })));
         status = std::move(status).child(
-            controls::pill(controls::Outlined, "retry", "Retry", false, theme));
+            controls::pill(controls::Outlined, "retry", "Retry", false, theme)
+                .on_click(cx.listener([address, id](Velmora& p, const ui::ClickEvent&, ui::Window&,
+                                                    ui::Context<Velmora>& c) {
+                    if (auto again = p.workspace.retry(address, id))
+                        p.deliver(address, std::move(*again), c);
+                    c.notify();
+                })));
     } else {
-        status = std::move(status)
-                     .child(failed ? "Waiting for retry" : "Queued")
-                     .child(controls::pill(controls::Quiet, ui::ElementId("cancel-" + id), "Cancel",
-                                           false, theme));
+        status =
+            std::move(status)
+                .child(failed ? "Waiting for retry" : "Queued")
+                .child(
+                    controls::pill(controls::Quiet, ui::ElementId("cancel-" + id), "Cancel", false,
+                                   theme)
+                        .on_click(cx.listener([address, id](Velmora& p, const ui::ClickEvent&,
+                                                            ui::Window&, ui::Context<Velmora>& c) {
+                            p.workspace.cancel(address, id);
+                            c.notify();
+                        })));
     }
     return log.arrive(key, true, 120, std::move(column).child(std::move(status)));
+}
+
+void Velmora::edit_failed(const workspace::Address& address, const std::string& id,
+                          ui::Window& window, ui::Context<Velmora>& cx) {
+    if (workspace.current != address || !can_restore(cx)) return;
+    if (std::optional<workspace::Draft> draft = workspace.edit_failed(address, id)) {
+        composer.update(cx, [&](input::TextInput& input, ui::Context<input::TextInput>& icx) {
+            input.set_text(draft->text, window, icx);
+        });
+        attachments = std::move(draft->images);
+        focus_composer(window, cx);
+    }
+    cx.notify();
 }
 
 ui::AnyElement Velmora::render_chat(const Theme& theme, ui::Window& window,

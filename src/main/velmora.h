@@ -381,6 +381,9 @@ public:
     // Cancel; nothing once the queue no longer holds it.
     ui::AnyElement pending_row(const std::string& prefix, const std::string& id, const Theme& theme,
                                ui::Context<Velmora>& cx);
+    // A failed message back in the composer, while it is bound there and free.
+    void edit_failed(const workspace::Address& address, const std::string& id, ui::Window& window,
+                     ui::Context<Velmora>& cx);
     // The find bar's matches after the query (`requery`) or the turns changed.
     void refresh_find(bool requery, ui::Context<Velmora>& cx);
 

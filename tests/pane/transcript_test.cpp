@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,88 @@ TEST_F(TranscriptTest, ReplacedMarksTheTurnsThatChangedInPlace) {
         log.replaced(c.before, c.after);
         EXPECT_EQ(log.dirty, c.dirty) << c.name;
     }
+}
+
+TEST_F(TranscriptTest, JumpToLatestShowsWhenScrolledUpAndTakesYouDown) {
+    std::vector<api::Turn> long_thread;
+    for (int i = 0; i < 60; ++i) {
+        long_thread.push_back(you("Question " + std::to_string(i)));
+        long_thread.push_back(
+            reply("An answer that takes a line or two, number " + std::to_string(i)));
+    }
+    begin_thread(long_thread);
+    draw();
+    EXPECT_TRUE(read().log.at_latest());
+    EXPECT_FALSE(shows("latest"));
+
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+        p.log.list.scroll_by(3000);
+        c.notify();
+    });
+    draw();
+    draw();
+    EXPECT_FALSE(read().log.at_latest());
+    ASSERT_TRUE(shows("latest"));
+
+    cx.click(window(), window().bounds_of("latest")->center());
+    draw();
+    draw();
+    EXPECT_TRUE(read().log.list.is_following_end());
+    EXPECT_FALSE(shows("latest")) << "gone as soon as the list follows its end again";
+}
+
+TEST_F(TranscriptTest, AtLatestWaitsForAPendingScrollAndHoldsForAnEmptyList) {
+    chat::Log log;
+    EXPECT_TRUE(log.at_latest()) << "following from the start";
+    log.list.set_follow_end(false);
+    EXPECT_TRUE(log.at_latest()) << "no rows";
+    log.pending_scroll.emplace(3, 10.0f);
+    EXPECT_FALSE(log.at_latest());
+}
+
+TEST_F(TranscriptTest, AFailedMessageOffersEditRetryAndCancelInItsRow) {
+    begin();
+    change([](Velmora& p, ui::Context<Velmora>&) { p.page = View::Threads; });
+    faults({{"throttled", 1}, {"only", "ai.velmora.agent.run"}});
+    const auto submit = [&](const std::string& text) {
+        read().composer.update(cx,
+                               [&](input::TextInput& input, ui::Context<input::TextInput>& icx) {
+                                   input::ViewHost host(nullptr, icx);
+                                   input.set_text(text, host);
+                               });
+        with_pane([](Velmora& p, ui::Context<Velmora>& c) { p.send(c); });
+        draw();
+    };
+    const auto queue = [&] { return read().workspace.queue(here()); };
+    submit("failed one");
+    submit("waiting one");
+    ASSERT_TRUE(queue() && queue()->failure);
+    const std::string waiting = queue()->waiting.at(0).id;
+    EXPECT_TRUE(shows("retry"));
+    EXPECT_FALSE(shows("edit-failed")) << "a message waits behind it";
+    EXPECT_TRUE(window().has_text("Waiting for retry"));
+
+    cx.click(window(), window().bounds_of(ui::ElementId("cancel-" + waiting))->center());
+    draw();
+    ASSERT_TRUE(queue());
+    EXPECT_TRUE(queue()->waiting.empty());
+    ASSERT_TRUE(shows("edit-failed"));
+
+    cx.click(window(), window().bounds_of("edit-failed")->center());
+    draw();
+    EXPECT_FALSE(queue());
+    EXPECT_EQ(read().composer.read(cx).text(), "failed one");
+    EXPECT_TRUE(composer_focused());
+
+    // Failed again: Retry sends the same message.
+    faults({{"throttled", 1}, {"only", "ai.velmora.agent.run"}});
+    submit("failed one");
+    ASSERT_TRUE(queue() && queue()->failure);
+    cx.click(window(), window().bounds_of("retry")->center());
+    draw();
+    EXPECT_FALSE(queue()) << "delivered";
+    const std::vector<std::string> messages = said(kThread);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "failed one"), 1);
 }
 
 }  // namespace
