@@ -61,6 +61,27 @@ ui::Div icon_button(std::string id, float top, const Theme& theme) {
 
 }  // namespace
 
+// One line of an agent's expanded card: a recent thread or "All threads".
+ui::Div card_entry(std::string id, float text_px, const Theme& theme) {
+    const float z = zoom::LEVEL;
+    return ui::div()
+        .id(std::move(id))
+        .h(ui::px(30 * z))
+        .p_x(ui::px(8 * z))
+        .rounded(9 * z)
+        .border(1)
+        .border_color(kClear)
+        .flex_row()
+        .items_center()
+        .gap(ui::px(8 * z))
+        .text_size(ui::px(text_px * z))
+        .text_color(theme.muted)
+        .cursor_pointer()
+        .hover([text = theme.text, pressed = theme.pressed](ui::StyleRefinement s) {
+            return s.text_color(text).bg(pressed);
+        });
+}
+
 ui::TooltipBuilder hint_of(const char* text, ui::Window& window) {
     return [text, &window] {
         ui::App& app = window.app();
@@ -245,19 +266,7 @@ ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme
             return pair.first == r.name && pair.second == t.rkey;
         });
         entries.push_back(
-            ui::div()
-                .id("m-th-" + r.name + "-" + t.rkey)
-                .h(ui::px(30 * z))
-                .p_x(ui::px(8 * z))
-                .rounded(9 * z)
-                .border(1)
-                .border_color(kClear)
-                .flex_row()
-                .items_center()
-                .gap(ui::px(8 * z))
-                .text_size(ui::px(13 * z))
-                .text_color(theme.muted)
-                .cursor_pointer()
+            card_entry("m-th-" + r.name + "-" + t.rkey, 13, theme)
                 .when(is_open,
                       [&](ui::Div d) {
                           return std::move(d)
@@ -266,9 +275,6 @@ ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme
                               .text_color(theme.text)
                               .font_weight(ui::kWeightMedium);
                       })
-                .hover([&](ui::StyleRefinement s) {
-                    return s.text_color(theme.text).bg(theme.pressed);
-                })
                 .on_click(cx.listener([name = r.name, rkey = t.rkey](
                                           Messenger& m, const ui::ClickEvent&, ui::Window&,
                                           ui::Context<Messenger>& mcx) { m.go(name, rkey, mcx); }))
@@ -281,22 +287,8 @@ ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme
                            .child(t.when)));
     }
     entries.push_back(
-        ui::div()
-            .id(named("all", r.name))
-            .h(ui::px(30 * z))
-            .p_x(ui::px(8 * z))
-            .rounded(9 * z)
-            .border(1)
-            .border_color(kClear)
-            .flex_row()
-            .items_center()
-            .gap(ui::px(8 * z))
+        card_entry(named("all", r.name), 12, theme)
             .mt(ui::px(2 * z))
-            .text_size(ui::px(12 * z))
-            .text_color(theme.muted)
-            .cursor_pointer()
-            .hover(
-                [&](ui::StyleRefinement s) { return s.text_color(theme.text).bg(theme.pressed); })
             .on_click(cx.listener([name = r.name](Messenger& m, const ui::ClickEvent&,
                                                   ui::Window& w, ui::Context<Messenger>& mcx) {
                 mcx.App::defer([pane = m.pane, name, window = w.id()](ui::App& app) {

@@ -15,6 +15,18 @@ ui::ElementId home_id(const char* what, const std::string& uri) {
     return ui::ElementId(std::string("home-") + what + "-" + uri);
 }
 
+// A row of the Home page's lists: approvals and ideas.
+ui::Div home_row(const Theme& theme) {
+    const float z = zoom::LEVEL;
+    return ui::div()
+        .flex_row()
+        .items_start()
+        .gap(ui::px(12 * z))
+        .p_y(ui::px(12 * z))
+        .border_b(1)
+        .border_color(theme.surface_strong);
+}
+
 ui::AnyElement approval_row(const api::Approval& approval, const Velmora& pane, const Theme& theme,
                             ui::Context<Velmora>& cx) {
     const float z = zoom::LEVEL;
@@ -59,13 +71,7 @@ ui::AnyElement approval_row(const api::Approval& approval, const Velmora& pane, 
                                   theme)
                        .on_click(answering(false))));
 
-    return ui::div()
-        .flex_row()
-        .items_start()
-        .gap(ui::px(12 * z))
-        .p_y(ui::px(12 * z))
-        .border_b(1)
-        .border_color(theme.surface_strong)
+    return home_row(theme)
         .child(ui::svg("inbox.svg")
                    .size(ui::px(20 * z))
                    .mt(ui::px(3 * z))
@@ -83,14 +89,8 @@ ui::AnyElement idea_row(std::size_t index, const api::Idea& idea, const Theme& t
         text = std::move(text).child(
             ui::div().text_size(ui::px(14 * z)).text_color(theme.muted).child(idea.sub));
     }
-    return ui::div()
+    return home_row(theme)
         .id(ui::ElementId("idea-" + std::to_string(index)))
-        .flex_row()
-        .items_start()
-        .gap(ui::px(12 * z))
-        .p_y(ui::px(12 * z))
-        .border_b(1)
-        .border_color(theme.surface_strong)
         .cursor_pointer()
         .hover([c = theme.hover](ui::StyleRefinement s) { return s.bg(c); })
         .on_click(cx.listener([idea](Velmora& p, const ui::ClickEvent&, ui::Window& w,
