@@ -1,14 +1,16 @@
 #include "chat/body.h"
 
+#include "markdown/render.h"
 #include "ui/div.h"
 
 namespace chat {
 
-// Plain text until the transcript draws Markdown; the key is what the rendered form keeps its
-// state under.
-ui::AnyElement plain_body(const std::string& text, [[maybe_unused]] const std::string& key,
-                          ui::Hsla colour) {
-    return ui::div().text_color(colour).child(text);
+ui::AnyElement body(const markdown::Parsed& parsed, std::string_view text, const std::string& key,
+                    ui::Hsla colour, const Theme& theme, const markdown::Copier& copier,
+                    ui::Window& window, ui::App& app) {
+    const markdown::Blocks blocks = parsed.get(text);
+    return ui::div().min_w(ui::px(0)).text_color(colour).child(
+        markdown::render(*blocks, theme, key, copier, window, app));
 }
 
 }  // namespace chat

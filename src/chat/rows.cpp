@@ -31,7 +31,6 @@ bool after_message(const std::vector<api::Turn>& turns, std::size_t i) {
 }  // namespace
 
 ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Context<Velmora>& cx) {
-    (void)window;
     if (index >= log.rows.size()) return ui::div();
     const chat::Row row = log.rows[index];
     const Theme& theme = cx.global<Theme>();
@@ -61,7 +60,7 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
             } else if constexpr (std::is_same_v<K, chat::Start>) {
                 content = ui::div().flex_col().gap(ui::px(16 * z));
             } else if constexpr (std::is_same_v<K, chat::Turn>) {
-                content = turn_row(kind.index, prefix, theme, cx);
+                content = turn_row(kind.index, prefix, theme, window, cx);
             } else if constexpr (std::is_same_v<K, chat::Live>) {
                 const state::Following::Run* run = following.run();
                 if (!run) return;
@@ -73,8 +72,9 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
                             .child(run->partial.empty() ? "Thinking" : "Writing"));
                 }
                 if (!run->partial.empty())
-                    live = std::move(live).child(
-                        chat::plain_body(run->partial, prefix + ".live", theme.text));
+                    live = std::move(live).child(chat::body(parsed, run->partial, prefix + ".live",
+                                                            theme.text, theme, copier(cx), window,
+                                                            cx));
                 content = std::move(live);
             } else if constexpr (std::is_same_v<K, chat::Lost>) {
                 content =
@@ -105,23 +105,34 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
 }
 
 ui::AnyElement Velmora::turn_row(std::size_t i, const std::string& prefix, const Theme& theme,
-                                 ui::Context<Velmora>& cx) {
+                                 ui::Window& window, ui::Context<Velmora>& cx) {
     const float z = zoom::LEVEL;
     const api::Turn& turn = turns[i];
+    const markdown::Copier copies = copier(cx);
+    const auto markdown = [&](const std::string& text, const char* part, ui::Hsla colour) {
+        return chat::body(parsed, text, prefix + part + std::to_string(i), colour, theme, copies,
+                          window, cx);
+    };
     const bool may_animate = i >= arrival_baseline;
     ui::Div row = ui::div();
     std::optional<std::uint64_t> animate_ms;
     if (const api::Turn::You* you = turn.you()) {
         if (!after_message(turns, i)) row = std::move(row).pt(ui::px(8 * z));
         row = std::move(row).child(
-            outgoing::bubble(turn_token(prefix, turns, i), you->text, you->images, theme));
+            outgoing::bubble(turn_token(prefix, turns, i), you->text, you->images, theme, copies));
         animate_ms = 120;
     } else if (const api::Turn::Reply* reply = turn.reply()) {
         row = std::move(row).flex_col().gap(ui::px(8 * z));
         if (after_message(turns, i)) row = std::move(row).pt(ui::px(8 * z));
-        if (reply->text.size() > 0)
-            row = std::move(row).child(
-                chat::plain_body(reply->text, prefix + ".t" + std::to_string(i), theme.text));
+        if (!reply->text.empty()) {
+            row = std::move(row)
+                      .child(markdown(reply->text, ".t", theme.text))
+                      .child(ui::div()
+                                 .flex_row()
+                                 .ml(ui::px(-8 * z))
+                                 .child(copies.button("reply-" + std::to_string(i), reply->text,
+                                                      theme)));
+        }
         if (reply->error) {
             const ui::Hsla tone = reply->error_tone == std::optional<std::string>("action")
                                       ? theme.accent
@@ -151,14 +162,12 @@ ui::AnyElement Velmora::turn_row(std::size_t i, const std::string& prefix, const
                 .child("Routine · " + routine->name)
                 .child(ui::div().text_color(theme.faint).child(open ? "▴" : "▾")));
         if (open && !routine->goal.empty()) {
-            row = std::move(row).child(
-                ui::div()
-                    .pl(ui::px(16 * z))
-                    .border_l(1)
-                    .border_color(theme.surface_strong)
-                    .text_size(ui::px(14 * z))
-                    .child(chat::plain_body(routine->goal, prefix + ".g" + std::to_string(i),
-                                            theme.text_soft)));
+            row = std::move(row).child(ui::div()
+                                           .pl(ui::px(16 * z))
+                                           .border_l(1)
+                                           .border_color(theme.surface_strong)
+                                           .text_size(ui::px(14 * z))
+                                           .child(markdown(routine->goal, ".g", theme.text_soft)));
         }
     } else if (const api::Turn::Task* task = turn.task()) {
         row = std::move(row)
@@ -168,8 +177,7 @@ ui::AnyElement Velmora::turn_row(std::size_t i, const std::string& prefix, const
                              .text_size(ui::px(14 * z))
                              .text_color(theme.muted)
                              .child("Task · " + task->title + " · " + task->outcome))
-                  .child(
-                      chat::plain_body(task->reply, prefix + ".k" + std::to_string(i), theme.text));
+                  .child(markdown(task->reply, ".k", theme.text));
     }
 
     if (find && find->current < find->hits.size() && find->hits[find->current] == i)
@@ -180,7 +188,6 @@ ui::AnyElement Velmora::turn_row(std::size_t i, const std::string& prefix, const
 
 ui::AnyElement Velmora::pending_row(const std::string& prefix, const std::string& id,
                                     const Theme& theme, ui::Context<Velmora>& cx) {
-    (void)cx;
     const float z = zoom::LEVEL;
     const std::optional<workspace::Address> here = shown_address();
     const workspace::Queue* queue = here ? workspace.queue(*here) : nullptr;
@@ -204,7 +211,7 @@ ui::AnyElement Velmora::pending_row(const std::string& prefix, const std::string
             .flex_none()
             .flex_col()
             .gap(ui::px(4 * z))
-            .child(outgoing::bubble(key, message->text, message->images.size(), theme));
+            .child(outgoing::bubble(key, message->text, message->images.size(), theme, copier(cx)));
     const bool failed = queue->failure.has_value();
     if (head && failed) {
         column = std::move(column).child(

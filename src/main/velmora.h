@@ -376,7 +376,7 @@ public:
     ui::AnyElement log_row(std::size_t index, ui::Window& window, ui::Context<Velmora>& cx);
     ui::AnyElement render_chat(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
     ui::AnyElement turn_row(std::size_t index, const std::string& prefix, const Theme& theme,
-                            ui::Context<Velmora>& cx);
+                            ui::Window& window, ui::Context<Velmora>& cx);
     // An outgoing message of the shown conversation with its status and its Edit, Retry or
     // Cancel; nothing once the queue no longer holds it.
     ui::AnyElement pending_row(const std::string& prefix, const std::string& id, const Theme& theme,

@@ -1,7 +1,7 @@
 #include "outgoing/bubble.h"
 
 #include "api/white_space.h"
-#include "chat/body.h"
+#include "markdown/render.h"
 #include "ui/div.h"
 #include "ui/svg.h"
 #include "zoom/zoom.h"
@@ -13,7 +13,7 @@ std::string image_count(std::uint64_t images) {
 }
 
 ui::AnyElement bubble(const std::string& key, std::string_view text, std::uint64_t images,
-                      const Theme& theme) {
+                      const Theme& theme, const markdown::Copier& copier) {
     const float z = zoom::LEVEL;
     ui::Div inner = ui::div()
                         .max_w(ui::percent(85))
@@ -40,7 +40,7 @@ ui::AnyElement bubble(const std::string& key, std::string_view text, std::uint64
     }
     const std::string_view trimmed = api::trim_white(text);
     if (!trimmed.empty())
-        inner = std::move(inner).child(chat::plain_body(std::string(trimmed), key, theme.text));
+        inner = std::move(inner).child(markdown::selectable(key, trimmed, theme, copier));
     return ui::div().flex_row().justify_end().child(std::move(inner));
 }
 
