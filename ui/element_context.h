@@ -199,6 +199,13 @@ public:
         std::optional<ElementId> id;
     };
     std::vector<Labelled> labels;  // accessible labels of what was drawn
+    // Native views the frame painted: where they stand and the content mask around them.
+    struct NativePlacement {
+        std::uint64_t view;
+        Bounds bounds;
+        std::optional<Bounds> clip;
+    };
+    std::vector<NativePlacement> native_views;
     void compute_hover(std::optional<Point> position);
 
 private:

@@ -100,6 +100,9 @@ public:
     // Accessible labels elements carry, with their bounds and ids.
     const std::vector<ElementContext::Labelled>& labels() const { return cx_->labels; }
     std::optional<std::string> label_of(const ElementId& id) const;
+    const std::vector<ElementContext::NativePlacement>& native_views() const {
+        return cx_->native_views;
+    }
 
 private:
     void dispatch(const AnyMouseEvent& event, Window& window, App& app);

@@ -11,6 +11,7 @@
 #include "ui/element.h"
 #include "ui/element_state.h"
 #include "ui/frame.h"
+#include "ui/native_view.h"
 
 namespace ui {
 
@@ -307,6 +308,7 @@ void Window::draw() {
     app_.set_drawing_window(nullptr);
     shown_ = drawing_;
     run_after_layout();
+    place_native_views(*this);
     input_handlers_ = std::move(next_input_handlers_);
     // The focused element may be gone from the new frame.
     if (focused_) {
