@@ -288,6 +288,7 @@ ui::AnyElement Velmora::render_chat(const Theme& theme, ui::Window& window,
                      [&](chat::ChatLog& view, ui::Context<chat::ChatLog>&) { view.list = list; });
 
     ui::Div column = ui::div().id("thread-view").flex_1().min_h(ui::px(0)).flex_col();
+    if (find) column = std::move(column).child(render_find(theme, window, cx));
     column = std::move(column).child(
         ui::div().id("log").flex_1().min_h(ui::px(0)).child(ui::view(*chat_log, window, cx)));
     if (!log.at_latest()) {

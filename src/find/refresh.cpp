@@ -1,40 +1,75 @@
-// Keeping the find bar's matches on the open thread's turns as they change.
-#include <regex>
+// Keeping the find bar's matches on the open thread's turns as they change, and bringing the
+// current match into view.
+#include <algorithm>
 
+#include "find/find.h"
 #include "main/velmora.h"
 
-namespace {
+namespace find {
 
-bool matches(const std::regex& matcher, const std::string& text) {
-    return std::regex_search(text, matcher);
-}
+std::string Find::query(const ui::App& app) const { return input ? input->read(app).text() : ""; }
 
-// Whether any of the turn's searched texts holds a match; its steps and pictures are not
-// searched.
-bool turn_matches(const std::regex& matcher, const api::Turn& turn) {
-    if (const auto* you = turn.you()) return matches(matcher, you->text);
+bool hits(const Matcher& matcher, const api::Turn& turn) {
+    if (const auto* you = turn.you()) return matcher.found_in(you->text);
     if (const auto* reply = turn.reply())
-        return matches(matcher, reply->text) || (reply->error && matches(matcher, *reply->error));
+        return matcher.found_in(reply->text) || (reply->error && matcher.found_in(*reply->error));
     if (const auto* routine = turn.routine())
-        return matches(matcher, routine->name) || matches(matcher, routine->goal);
+        return matcher.found_in(routine->name) || matcher.found_in(routine->goal);
     const auto* task = turn.task();
-    return task && (matches(matcher, task->title) || matches(matcher, task->outcome) ||
-                    matches(matcher, task->reply));
+    return task && (matcher.found_in(task->title) || matcher.found_in(task->outcome) ||
+                    matcher.found_in(task->reply));
 }
 
-}  // namespace
+}  // namespace find
 
 void Velmora::refresh_find(bool requery, ui::Context<Velmora>& cx) {
     if (!find) return;
+    std::optional<std::size_t> before;
+    if (find->current < find->hits.size()) before = find->hits[find->current];
+    if (requery) find->matcher = find::literal(find->query(cx));
+
     find->hits.clear();
     if (find->matcher) {
         for (std::size_t i = 0; i < turns.size(); ++i)
-            if (turn_matches(*find->matcher, turns[i])) find->hits.push_back(i);
+            if (find::hits(*find->matcher, turns[i])) find->hits.push_back(i);
     }
     if (requery) {
         find->current = 0;
     } else {
         find->current = find->hits.empty() ? 0 : std::min(find->current, find->hits.size() - 1);
+        // New items leave the view where it is unless the match it showed moved.
+        const bool none = find->hits.empty() && !before;
+        const bool same = !find->hits.empty() && before == find->hits[find->current];
+        if (none || same) return cx.notify();
     }
+    if (!find->hits.empty()) reveal_find();
     cx.notify();
+}
+
+void Velmora::reveal_find() {
+    const std::size_t t = find->hits[find->current];
+    if (t >= turns.size()) return;  // hits are recomputed whenever the turns change
+    // The list item of the turn: rows stand before the first turn only while there are none.
+    std::uint64_t item = t;
+    const auto holds = [&](std::size_t r) {
+        const auto* row = std::get_if<chat::Turn>(&log.rows[r].kind);
+        return row && row->index == t;
+    };
+    if (t >= log.rows.size() || !holds(t)) {
+        for (std::size_t r = 0; r < log.rows.size(); ++r)
+            if (holds(r)) item = r;
+    }
+    if (turns[t].routine()) {
+        expanded.insert(t);
+        auto& [a, b] = log.dirty;
+        if (a < b) {
+            a = std::min(a, item);
+            b = std::max(b, item + 1);
+        } else {
+            a = item;
+            b = item + 1;
+        }
+    }
+    log.list.set_follow_end(false);
+    log.pending_scroll = {item, 0.0f};
 }

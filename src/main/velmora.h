@@ -289,6 +289,9 @@ public:
                     std::optional<std::string> query = std::nullopt);
     void step_find(int delta, ui::Context<Velmora>& cx);
     void close_find(ui::Window& window, ui::Context<Velmora>& cx);
+    // The current match in view: its routine opened, the list scrolled to it and kept there.
+    void reveal_find();
+    ui::AnyElement render_find(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
     // Opens the command palette, or closes it when it is open.
     void open_palette(ui::Window& window, ui::Context<Velmora>& cx);
     // The palette's entries for its query, in their order; a move of the selection (wrapping),

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 
+#include "find/literal.h"
 #include "theme/theme.h"
 #include "tiles/state.h"
 #include "ui/element.h"
@@ -41,7 +41,7 @@ struct Copier {
     // Puts the text on the clipboard and shows the key's copied state.
     std::function<void(const std::string& key, const std::string& text)> copy;
     std::shared_ptr<BlockStates> blocks;
-    std::optional<std::regex> find;  // the find bar's matcher, while it has a usable query
+    std::optional<find::Matcher> find;  // the find bar's matcher, while it has a usable query
     std::shared_ptr<tiles::State> tiles;
 
     // The copy button of `key`: "Copy", or "Copied" while this key shows its copied state.

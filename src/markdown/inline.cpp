@@ -4,7 +4,6 @@
 // link opens it when it is a web address.
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <utility>
 
 #include "input/editing/offsets.h"
@@ -148,13 +147,8 @@ Styled styled(const std::string& key, const Inline& run, const Theme& theme, std
     if (covered < shown.size()) runs.push_back(run_for({}, shown.size() - covered, theme, kind));
 
     if (copier.find) {
-        std::smatch match;
-        if (std::regex_search(run.text, match, *copier.find) && match.length(0) > 0) {
-            const auto start = static_cast<std::size_t>(match.position(0));
-            runs =
-                with_selection(std::move(runs), start,
-                               start + static_cast<std::size_t>(match.length(0)), theme.selection);
-        }
+        if (const auto match = copier.find->first(run.text); match && match->first < match->second)
+            runs = with_selection(std::move(runs), match->first, match->second, theme.selection);
     }
     if (copier.selection && copier.selection->key == key) {
         // A range left from an older text (a reply still streaming) is not drawn.

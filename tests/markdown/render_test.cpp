@@ -128,8 +128,16 @@ TEST(MarkdownRender, TheFirstFindMatchAndAFittingSelectionAreHighlighted) {
         return out;
     };
     markdown::Copier find;
-    find.find = std::regex("B", std::regex::icase);
+    find.find = find::literal("B");
     EXPECT_EQ(marked(markdown::styled("k", run, theme, markdown::BodyText, find)), ".#....");
+    // A match that runs from one style into the next is highlighted across both, by bytes.
+    markdown::Inline styled_run;
+    styled_run.append("Élan ", {});
+    styled_run.append("vital", markdown::Marks{.bold = true});
+    find.find = find::literal("  LAN VI ");
+    const auto look = markdown::styled("k", styled_run, theme, markdown::BodyText, find);
+    EXPECT_EQ(marked(look), "..######...");
+    EXPECT_NE(look.runs.back().font.weight, look.runs.front().font.weight);  // styles kept
     struct Case {
         std::string key;
         std::size_t start, end;

@@ -2,11 +2,11 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "find/literal.h"
 #include "markdown/parsed.h"
 #include "theme/theme.h"
 #include "ui/context.h"
@@ -25,7 +25,7 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> copies;
     ui::FocusHandle focus;
     std::shared_ptr<markdown::BlockStates> blocks = std::make_shared<markdown::BlockStates>();
-    std::optional<std::regex> find;
+    std::optional<find::Matcher> find;
 
     ui::AnyElement render(ui::Window& window, ui::Context<Reply>& cx);
 };

@@ -260,7 +260,7 @@ TEST_F(PaletteTest, HitsJoinTheTitleMatchesOnceAndOpenTheFindBarOnTheirWords) {
     EXPECT_EQ(read().page, View::Threads);
     EXPECT_EQ(read().thread, "h1");
     ASSERT_TRUE(read().find);
-    EXPECT_EQ(read().find->query, "dawn");  // the word of the query the excerpt holds
+    EXPECT_EQ(read().find->query(cx), "dawn");  // the word of the query the excerpt holds
 
     // A title match without a hit opens without the find bar.
     change([](Velmora& p, ui::Context<Velmora>&) { p.find.reset(); });
