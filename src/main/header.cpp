@@ -25,7 +25,7 @@ std::string thread_title(const Velmora& pane) {
 }  // namespace
 
 ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, const Theme& theme,
-                                      ui::Window&, ui::Context<Velmora>& cx) {
+                                      ui::Window& window, ui::Context<Velmora>& cx) {
     const float z = zoom::LEVEL;
     const bool agent_menu = menu && menu->which == PaneMenu::Which::Agent;
 
@@ -71,6 +71,9 @@ ui::AnyElement Velmora::render_header(const std::optional<std::string>& title, c
     }
 
     ui::Div right = ui::div().flex_row().items_center().gap(ui::px(12 * z)).flex_none();
+    const ui::Size viewport = window.viewport_size();
+    if (ui::AnyElement jobs = kiln_control(theme, viewport.width, viewport.height, window, cx))
+        right = std::move(right).child(std::move(jobs));
     if (offline) {
         right = std::move(right).child(ui::div()
                                            .id("offline")

@@ -326,6 +326,13 @@ public:
     ui::AnyElement render_header(const std::optional<std::string>& title, const Theme& theme,
                                  ui::Window& window, ui::Context<Velmora>& cx);
     std::string label(const std::string& agent) const;
+    // The header's Kiln jobs button with, while it is shown, the jobs menu and its rows; nothing
+    // without jobs. `width` and `height` are the window's viewport in pixels.
+    ui::AnyElement kiln_control(const Theme& theme, float width, float height, ui::Window& window,
+                                ui::Context<Velmora>& cx);
+    ui::AnyElement kiln_rows(const Theme& theme, ui::Context<Velmora>& cx);
+    // Opens a listed job in Kiln, else leaves its session name or a failure under its row.
+    void open_kiln(const std::string& job, ui::Window& window, ui::Context<Velmora>& cx);
     // The rows of the open pane menu on its page.
     ui::AnyElement menu_content(PaneMenu::Which which, PaneMenu::Page page, const Theme& theme,
                                 ui::Context<Velmora>& cx);

@@ -71,7 +71,7 @@ TEST(DevServiceMethods, EveryMethodAnswersWithItsShape) {
          nullptr},
         {"POST",
          "ai.velmora.thread.openKiln",
-         {{"agent", "atlas"}, {"thread", "3kzatlas0001"}, {"job", "kiln-job-7f3a"}},
+         {{"agent", "atlas"}, {"thread", "3kzatlas0001"}, {"job", "job_7f3a0c41d2"}},
          "session"},
         {"POST",
          "ai.velmora.voice.transcribe",
@@ -125,13 +125,15 @@ TEST(DevServiceMethods, WritesShowInLaterReads) {
     const Json kiln =
         service
             .post("ai.velmora.thread.openKiln",
-                  {{"agent", "atlas"}, {"thread", "3kzatlas0001"}, {"job", "kiln-job-7f3a"}})
+                  {{"agent", "atlas"}, {"thread", "3kzatlas0001"}, {"job", "job_7f3a0c41d2"}})
             .json;
     EXPECT_EQ(kiln["computer"], "devbox");
-    const std::string session = kiln["session"];
-    EXPECT_EQ(session.rfind("velmora-", 0), 0u);
-    EXPECT_GE(session.size(), 12u);
-    EXPECT_LE(session.size(), 72u);
+    // A session name of the shape Kiln's command line takes, and the jobs as the client reads them.
+    EXPECT_EQ(kiln["session"], "velmora-007f3a0c41d2");
+    const Json items =
+        service.get("ai.velmora.thread.getItems", {{"agent", "atlas"}, {"thread", "3kzatlas0001"}})
+            .json;
+    for (const auto& job : items["kilnJobs"]) EXPECT_FALSE(job.contains("openRefusal")) << job;
 }
 
 TEST(DevServiceMethods, RefusesWhatItCannotAnswer) {
@@ -170,6 +172,11 @@ TEST(DevServiceMethods, RefusesWhatItCannotAnswer) {
          {{"agent", "atlas"}, {"rkey", "3kzroutine01"}, {"enabled", "yes"}},
          400,
          "InvalidRequest"},
+        {"POST",
+         "ai.velmora.thread.openKiln",
+         {{"agent", "atlas"}, {"thread", "3kzatlas0001"}, {"job", "job_0badc0ffee"}},
+         403,
+         "KilnSessionEnded"},
         {"POST",
          "ai.velmora.agent.run",
          {{"agent", "atlas"}, {"prompt", "hi"}},

@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "kiln.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -184,7 +186,7 @@ Answer World::items(const std::string& id, const std::string& rkey) {
     }
     if (!history.contains("waiting") && t->contains("waiting"))
         history["waiting"] = (*t)["waiting"];
-    history["kilnJobs"] = (*t)["kilnJobs"];
+    history["kilnJobs"] = kiln_jobs_answer((*t)["kilnJobs"]);
     return ok(history);
 }
 
@@ -268,13 +270,8 @@ Answer World::open_kiln(const std::string& id, const std::string& rkey, const st
     if (!a) return no_agent(id);
     Json* t = thread(*a, rkey);
     if (!t) return no_thread(rkey);
-    for (const auto& each : (*t)["kilnJobs"]) {
-        if (each["job"] != job) continue;
-        std::string session = "velmora-";
-        for (char c : job.substr(0, 60))
-            session += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        return ok(Json{{"computer", each["computer"]}, {"session", session}});
-    }
+    for (const auto& each : (*t)["kilnJobs"])
+        if (each["job"] == job) return kiln_directions(each);
     return refuse(404, "JobNotFound", "That job isn't part of this thread.");
 }
 
