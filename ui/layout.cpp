@@ -21,9 +21,11 @@ LayoutEngine::LayoutEngine() {
     nodes_ = std::move(spare.nodes);
     children_ = std::move(spare.children);
     items_ = std::move(spare.items);
+    lines_ = std::move(spare.lines);
     nodes_.clear();
     children_.clear();
     items_.clear();
+    lines_.clear();
 }
 
 LayoutEngine::~LayoutEngine() {
@@ -32,6 +34,7 @@ LayoutEngine::~LayoutEngine() {
         spare.nodes = std::move(nodes_);
         spare.children = std::move(children_);
         spare.items = std::move(items_);
+        spare.lines = std::move(lines_);
     }
 }
 
@@ -39,6 +42,7 @@ void LayoutEngine::clear() {
     nodes_.clear();
     children_.clear();
     items_.clear();
+    lines_.clear();
 }
 
 LayoutStyle::LayoutStyle(const Style& s)
@@ -58,6 +62,7 @@ LayoutStyle::LayoutStyle(const Style& s)
       grow(s.grow),
       shrink(s.shrink),
       direction(s.direction),
+      wrap(s.wrap == FlexWrap::Wrap),
       justify(s.justify),
       align_items(s.align_items),
       align_self(s.align_self),
@@ -131,6 +136,9 @@ void LayoutEngine::reserve_items() {
     // The items on the stack belong to containers on one path down the tree, so there are never
     // more of them than children: with this room, references to them stay valid.
     if (items_.capacity() < children_.size()) items_.reserve(children_.size());
+    // Each line holds an item, but a container whose children are all absolute has an empty one.
+    const size_t lines = children_.size() + nodes_.size();
+    if (lines_.capacity() < lines) lines_.reserve(lines);
 }
 
 void LayoutEngine::compute(LayoutId root, Size available) {

@@ -49,6 +49,7 @@ struct LayoutStyle {
     Edges border_widths;
     float grow = 0, shrink = 1;
     FlexDirection direction = FlexDirection::Column;
+    bool wrap = false;
     Justify justify = Justify::Start;
     Align align_items = Align::Stretch;
     std::optional<Align> align_self;
@@ -61,8 +62,9 @@ struct LayoutStyle {
     explicit LayoutStyle(const Style& s);
 };
 
-// Our flexbox: single-line rows and columns with grow/shrink/basis, justify/align, gap,
-// padding/margin, min/max, absolute insets and percentages. The tree is rebuilt every frame.
+// Our flexbox: rows and columns, on one line or wrapping onto more, with grow/shrink/basis,
+// justify/align, gap, padding/margin, min/max, absolute insets and percentages. The tree is rebuilt
+// every frame.
 class LayoutEngine {
 public:
     LayoutEngine();
@@ -169,6 +171,12 @@ private:
         float grow() const { return grow_factor; }
         float shrink() const { return shrink_factor; }
     };
+    // Items [begin, end) of a container on the item stack that share a line: its cross size,
+    // where it starts across, and how far its baseline-aligned items reach above the baseline.
+    struct Line {
+        uint32_t begin, end;
+        float cross, pos, above;
+    };
 
     Sized compute_node(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
@@ -216,12 +224,14 @@ private:
         std::vector<Node> nodes;
         std::vector<LayoutId> children;
         std::vector<Item> items;
+        std::vector<Line> lines;
     };
     static Spare& spare();
 
     std::vector<Node> nodes_;
     std::vector<LayoutId> children_;
     std::vector<Item> items_;  // scratch shared by every container, used as a stack
+    std::vector<Line> lines_;  // the same, for their lines
     float rem_ = 16;
     // While an item's content minimum is measured, its own size on that axis is ignored.
     LayoutId probe_ = UINT32_MAX;

@@ -187,7 +187,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         if (it.cross_style) it.cross_style = clamp_to(*it.cross_style, cmin, cmax);
 
         std::optional<float> known_cross = it.cross_style;
-        if (!known_cross && it.align == Align::Stretch && inner_cross) {
+        // Across a wrapping container, items are stretched to their line once it is known.
+        if (!known_cross && it.align == Align::Stretch && inner_cross && !s.wrap) {
             known_cross = clamp_to(std::max(0.0f, *inner_cross - cm), cmin, cmax);
         }
         std::optional<float> basis = resolve(cs.basis, inner_main);
@@ -251,41 +252,87 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         again.min_main = std::max(again.min_main, std::min(content, again.max_main));
     };
 
-    // 2. The container's main size.
-    const float gaps = item_count > 1 ? gap * static_cast<float>(item_count - 1) : 0;
-    float sum_hyp = 0;
-    for (size_t i = 0; i < item_count; ++i) sum_hyp += outer_main(item(i), item(i).hypothetical);
+    // 2. Lines, and the container's main size. A wrapping container starts a new line where the
+    // next item would not fit the room along its main axis; any other has one line.
+    const size_t lines_base = lines_.size();
+    float limit = INFINITY;  // the room a line may fill
+    float longest = 0;       // the outer main size of the longest line
+    if (s.wrap) {
+        const AvailableSpace room = row ? cavail_w : cavail_h;
+        if (inner_main) {
+            limit = *inner_main;
+        } else {
+            if (room.is_definite()) {
+                limit = room.value;
+            } else if (room.kind == AvailableSpace::Kind::MinContent) {
+                limit = 0;
+            }
+            const auto lo = row ? min_w : min_h;
+            const auto hi = row ? max_w : max_h;
+            const float pb_main = row ? pb_w : pb_h;
+            if (hi) limit = std::min(limit, std::max(0.0f, *hi - pb_main));
+            if (lo) limit = std::max(limit, *lo - pb_main);
+        }
+        // A line of items that sum to the limit fits it, whatever rounding the sums went through.
+        constexpr float kFits = 1.0f / 64;
+        uint32_t begin = 0;
+        float used = 0;
+        for (uint32_t i = 0; i < item_count; ++i) {
+            const float outer = outer_main(item(i), item(i).hypothetical);
+            if (i > begin && used + gap + outer > limit + kFits) {
+                lines_.push_back({begin, i, 0, 0, 0});
+                longest = std::max(longest, used);
+                begin = i;
+                used = outer;
+            } else {
+                used += (i > begin ? gap : 0) + outer;
+            }
+        }
+        lines_.push_back({begin, static_cast<uint32_t>(item_count), 0, 0, 0});
+        longest = std::max(longest, used);
+    } else {
+        const float gaps = item_count > 1 ? gap * static_cast<float>(item_count - 1) : 0;
+        for (size_t i = 0; i < item_count; ++i)
+            longest += outer_main(item(i), item(i).hypothetical);
+        longest += gaps;
+        lines_.push_back({0, static_cast<uint32_t>(item_count), 0, 0, 0});
+    }
+    const size_t lines_end = lines_.size();
     float main_size;
     if (inner_main) {
         main_size = *inner_main;
     } else {
-        main_size = sum_hyp + gaps;
         const auto lo = row ? min_w : min_h;
         const auto hi = row ? max_w : max_h;
         const float pb_main = row ? pb_w : pb_h;
-        main_size = std::max(0.0f, clamp_to(main_size + pb_main, lo, hi) - pb_main);
+        main_size = std::max(0.0f, clamp_to(longest + pb_main, lo, hi) - pb_main);
     }
 
-    // 3. Flexible lengths.
-    const float free = main_size - sum_hyp - gaps;
-    const bool growing = free > 0;
-    for (size_t i = 0; i < item_count; ++i) {
-        Item& it = item(i);
-        it.target_main = it.hypothetical;
-        const float factor = growing ? it.grow() : it.shrink();
-        it.frozen = factor == 0 || free == 0 || (growing && it.basis > it.hypothetical) ||
-                    (!growing && it.basis < it.hypothetical);
-    }
-    if (free != 0) {
-        for (size_t i = 0; i < item_count; ++i) {
+    // 3. Flexible lengths, line by line.
+    for (size_t l = lines_base; l < lines_end; ++l) {
+        const size_t begin = lines_[l].begin, end = lines_[l].end, count_on = end - begin;
+        const float gaps = count_on > 1 ? gap * static_cast<float>(count_on - 1) : 0;
+        float sum_hyp = 0;
+        for (size_t i = begin; i < end; ++i) sum_hyp += outer_main(item(i), item(i).hypothetical);
+        const float free = main_size - sum_hyp - gaps;
+        const bool growing = free > 0;
+        for (size_t i = begin; i < end; ++i) {
+            Item& it = item(i);
+            it.target_main = it.hypothetical;
+            const float factor = growing ? it.grow() : it.shrink();
+            it.frozen = factor == 0 || free == 0 || (growing && it.basis > it.hypothetical) ||
+                        (!growing && it.basis < it.hypothetical);
+        }
+        if (free == 0) continue;
+        for (size_t i = begin; i < end; ++i) {
             // Content minimums matter when items shrink, or grow from a base that never looked
             // at their content.
             if (!item(i).frozen && (!growing || !item(i).basis_measured)) content_min(i);
         }
-        for (size_t round = 0; round <= item_count; ++round) {
+        for (size_t round = 0; round <= count_on; ++round) {
             float used = gaps, grow_sum = 0, shrink_sum = 0;
             bool any = false;
-            for (size_t i = 0; i < item_count; ++i) {
+            for (size_t i = begin; i < end; ++i) {
                 const Item& it = item(i);
                 if (it.frozen) {
                     used += outer_main(it, it.target_main);
@@ -300,7 +347,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
             float remaining = main_size - used;
             if (growing && grow_sum < 1) remaining *= grow_sum;
             float violation = 0;
-            for (size_t i = 0; i < item_count; ++i) {
+            for (size_t i = begin; i < end; ++i) {
                 Item& it = item(i);
                 if (it.frozen) continue;
                 float target = it.basis;
@@ -314,7 +361,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 violation += it.violation;
                 it.target_main = clamped;
             }
-            for (size_t i = 0; i < item_count; ++i) {
+            for (size_t i = begin; i < end; ++i) {
                 Item& it = item(i);
                 if (it.frozen) continue;
                 if (violation == 0 || (violation > 0 && it.violation > 0) ||
@@ -377,21 +424,30 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         it.target_cross = cross;
         it.baseline = baseline;
     }
-    float max_above = 0, max_below = 0, line_cross = 0;
-    bool any_baseline = false;
-    for (size_t i = 0; i < item_count; ++i) {
-        const Item& it = item(i);
-        const float outer = it.target_cross + cross_margins(it);
-        line_cross = std::max(line_cross, outer);
-        if (row && it.align == Align::Baseline) {
-            const float b =
-                it.margin_cross_start + (std::isnan(it.baseline) ? it.target_cross : it.baseline);
-            max_above = std::max(max_above, b);
-            max_below = std::max(max_below, outer - b);
-            any_baseline = true;
+    // The lines' cross sizes. One line is as large as the container across; wrapped lines are as
+    // large as their items, and share what room is left over.
+    const float cross_gap = s.wrap ? resolve_or_zero(row ? s.gap_y : s.gap_x, inner_cross) : 0;
+    float lines_cross = 0;
+    for (size_t l = lines_base; l < lines_end; ++l) {
+        float max_above = 0, max_below = 0, line_cross = 0;
+        bool any_baseline = false;
+        for (size_t i = lines_[l].begin; i < lines_[l].end; ++i) {
+            const Item& it = item(i);
+            const float outer = it.target_cross + cross_margins(it);
+            line_cross = std::max(line_cross, outer);
+            if (row && it.align == Align::Baseline) {
+                const float b = it.margin_cross_start +
+                                (std::isnan(it.baseline) ? it.target_cross : it.baseline);
+                max_above = std::max(max_above, b);
+                max_below = std::max(max_below, outer - b);
+                any_baseline = true;
+            }
         }
+        if (any_baseline) line_cross = std::max(line_cross, max_above + max_below);
+        lines_[l].cross = line_cross;
+        lines_[l].above = max_above;
+        lines_cross += line_cross + (l > lines_base ? cross_gap : 0);
     }
-    if (any_baseline) line_cross = std::max(line_cross, max_above + max_below);
     float cross_size;
     if (inner_cross) {
         cross_size = *inner_cross;
@@ -399,14 +455,28 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         const auto lo = row ? min_h : min_w;
         const auto hi = row ? max_h : max_w;
         const float pb_cross = row ? pb_h : pb_w;
-        cross_size = std::max(0.0f, clamp_to(line_cross + pb_cross, lo, hi) - pb_cross);
+        cross_size = std::max(0.0f, clamp_to(lines_cross + pb_cross, lo, hi) - pb_cross);
     }
-    for (size_t i = 0; i < item_count; ++i) {
-        Item& it = item(i);
-        if (!it.known_cross && it.align == Align::Stretch && !it.cross_style) {
-            const float cm = cross_margins(it);
-            it.target_cross = std::clamp(std::max(0.0f, cross_size - cm), it.min_cross,
-                                         std::max(it.min_cross, it.max_cross));
+    if (!s.wrap) {
+        lines_[lines_base].cross = cross_size;
+    } else {
+        const float spare = cross_size - lines_cross;
+        const float share = spare > 0 ? spare / static_cast<float>(lines_end - lines_base) : 0;
+        float pos = 0;
+        for (size_t l = lines_base; l < lines_end; ++l) {
+            lines_[l].cross += share;
+            lines_[l].pos = pos;
+            pos += lines_[l].cross + cross_gap;
+        }
+    }
+    for (size_t l = lines_base; l < lines_end; ++l) {
+        for (size_t i = lines_[l].begin; i < lines_[l].end; ++i) {
+            Item& it = item(i);
+            if (!it.known_cross && it.align == Align::Stretch && !it.cross_style) {
+                const float cm = cross_margins(it);
+                it.target_cross = std::clamp(std::max(0.0f, lines_[l].cross - cm), it.min_cross,
+                                             std::max(it.min_cross, it.max_cross));
+            }
         }
     }
 
@@ -419,9 +489,13 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
     bool settled = false;
     const float main_start = row ? pad.left + bor.left : pad.top + bor.top;
     const float cross_start = row ? pad.top + bor.top : pad.left + bor.left;
-    {
-        float used = gaps;
-        for (size_t i = 0; i < item_count; ++i) used += outer_main(item(i), item(i).target_main);
+    for (size_t l = lines_base; l < lines_end; ++l) {
+        const Line line = lines_[l];
+        const size_t count_on = line.end - line.begin;
+        float used = count_on > 1 ? gap * static_cast<float>(count_on - 1) : 0;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            used += outer_main(item(i), item(i).target_main);
+        }
         const float remaining = main_size - used;
         float pos = main_start, between = gap;
         switch (s.justify) {
@@ -434,12 +508,12 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 pos += remaining;
                 break;
             case Justify::SpaceBetween:
-                if (remaining > 0 && item_count > 1) {
-                    between += remaining / static_cast<float>(item_count - 1);
+                if (remaining > 0 && count_on > 1) {
+                    between += remaining / static_cast<float>(count_on - 1);
                 }
                 break;
         }
-        for (size_t i = 0; i < item_count; ++i) {
+        for (size_t i = line.begin; i < line.end; ++i) {
             const Item& it = item(i);
             float baseline = it.baseline;
             if (perform) {
@@ -452,7 +526,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
             }
             const float m_main = it.margin_main_start;
             const float m_cross = it.margin_cross_start;
-            const float free_cross = cross_size - it.target_cross - cross_margins(it);
+            const float free_cross = line.cross - it.target_cross - cross_margins(it);
             float cross_off = 0;
             switch (it.align) {
                 case Align::Start:
@@ -465,12 +539,12 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                     cross_off = free_cross;
                     break;
                 case Align::Baseline:
-                    cross_off = max_above - it.margin_cross_start -
+                    cross_off = line.above - it.margin_cross_start -
                                 (std::isnan(baseline) ? it.target_cross : baseline);
                     break;
             }
             const float main_pos = pos + m_main;
-            const float cross_pos = cross_start + m_cross + cross_off;
+            const float cross_pos = cross_start + line.pos + m_cross + cross_off;
             if (i == 0) {
                 first_pos = row ? cross_pos : main_pos;
                 first_fallback = row ? it.target_cross : it.target_main;
@@ -505,6 +579,9 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         // given the line's size when it is stretched to it.
         bool same = id != probe_;
         if (!inner_main) same &= !n.children_percent && !n.uses_percent;
+        // Lines broken within the room offered break the same way at the longest one's size,
+        // but not where an item wider than the room made the container wider still.
+        if (!inner_main && s.wrap) same &= main_size <= limit;
         if (!inner_cross) {
             same &= !n.children_percent && !probed;
             for (size_t i = 0; same && i < item_count; ++i) {
@@ -517,8 +594,8 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                                                                                    : 0.0f;
                 same = it.settled && it.widest <= line && line <= most;
                 // The first item's baseline becomes the node's, and it may move when the item
-                // is stretched wider than it was measured.
-                if (same && i == 0 && it.align == Align::Stretch) {
+                // is stretched wider than it was measured (in one line, before it is measured).
+                if (same && i == 0 && it.align == Align::Stretch && !s.wrap) {
                     same = it.basis_measured && it.target_main == it.basis &&
                            it.basis_cross == clamp_to(line, it.min_cross, it.max_cross);
                 }
@@ -540,6 +617,7 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
         self.memo.first_fallback = first_fallback;
     }
     items_.resize(base);
+    lines_.resize(lines_base);
 
     if (perform) {
         for (uint32_t c = 0; c < count; ++c) {

@@ -32,6 +32,8 @@ struct EdgeLengths {
 };
 
 enum class FlexDirection : uint8_t { Row, Column };
+// Wrap breaks a container's items into further lines where the next would not fit.
+enum class FlexWrap : uint8_t { NoWrap, Wrap };
 enum class Justify : uint8_t { Start, Center, End, SpaceBetween };
 enum class Align : uint8_t { Start, Center, End, Stretch, Baseline };
 enum class Position : uint8_t { Relative, Absolute };
@@ -116,8 +118,11 @@ struct TextStyleRefinement {
 struct Style {
     // Flex container
     FlexDirection direction = FlexDirection::Column;  // stacked like blocks unless made a row
+    FlexWrap wrap = FlexWrap::NoWrap;
     Justify justify = Justify::Start;
     Align align_items = Align::Stretch;
+    // Between items along a row and between the lines of a wrapping column (x); between items
+    // along a column and between the lines of a wrapping row (y).
     Length gap_x, gap_y;
 
     // Flex item

@@ -20,6 +20,12 @@ public:
     Derived&& flex_col() {
         return set([](Style& s) { s.direction = FlexDirection::Column; });
     }
+    Derived&& flex_wrap() {
+        return set([](Style& s) { s.wrap = FlexWrap::Wrap; });
+    }
+    Derived&& flex_nowrap() {
+        return set([](Style& s) { s.wrap = FlexWrap::NoWrap; });
+    }
     Derived&& gap(Length l) {
         return set([l](Style& s) { s.gap_x = s.gap_y = l; });
     }

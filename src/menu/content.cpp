@@ -114,6 +114,7 @@ ui::Div model_page(const Velmora& pane, ui::Div column, const Theme& theme,
         ui::Div chips = ui::div()
                             .flex_none()
                             .flex_row()
+                            .flex_wrap()
                             .gap(ui::px(4 * z))
                             .p_x(ui::px(8 * z))
                             .pb(ui::px(8 * z));

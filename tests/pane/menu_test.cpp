@@ -106,6 +106,31 @@ TEST_F(MenuTest, TheModelPage) {
     EXPECT_EQ(icons_in("m-Thorough-anthropic-sonnet-4"), 1u);  // the current model's check
     EXPECT_EQ(icons_in("m-Fast-anthropic-haiku-4"), 0u);
 
+    // Chips that don't fit one row wrap onto further rows, 4 apart, inside the menu's padding.
+    change([](Velmora& p, ui::Context<Velmora>&) {
+        p.picker->current.levels = {"minimal", "low",        "medium", "high",
+                                    "extra",   "extra high", "maximum"};
+    });
+    const auto menu = window().bounds_of("agent-menu");
+    ASSERT_TRUE(menu);
+    float row_top = -1, row_bottom = 0;
+    int rows = 0;
+    for (int i = 0; i < 7; ++i) {
+        const auto chip = window().bounds_of(ui::ElementId("lvl-" + std::to_string(i)));
+        ASSERT_TRUE(chip) << i;
+        EXPECT_LE(chip->origin.x + chip->size.width, menu->origin.x + menu->size.width - 12) << i;
+        EXPECT_GE(chip->origin.x, menu->origin.x + 12) << i;
+        if (chip->origin.y != row_top) {
+            if (rows > 0) {
+                EXPECT_FLOAT_EQ(chip->origin.y, row_bottom + 4) << i;
+            }
+            row_top = chip->origin.y;
+            ++rows;
+        }
+        row_bottom = chip->origin.y + chip->size.height;
+    }
+    EXPECT_GE(rows, 2);
+
     // No levels, no reasoning; the same model in two groups gets two rows, both checked.
     change([](Velmora& p, ui::Context<Velmora>&) {
         const api::PickerModel model{"openai", "mini-5", "", std::nullopt, {}};

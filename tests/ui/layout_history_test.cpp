@@ -146,6 +146,7 @@ private:
         }
         if (chance(15)) s.overflow_x = ui::Overflow::Hidden;
         if (chance(15)) s.overflow_y = ui::Overflow::Hidden;
+        if (chance(25)) s.wrap = ui::FlexWrap::Wrap;
         return s;
     }
 
@@ -164,7 +165,8 @@ private:
             id = engine.add_leaf(s, *measurers_.back());
         } else {
             std::vector<ui::LayoutId> children;
-            const uint32_t count = pick(5);
+            // Wrapping containers get more items, so that their lines break.
+            const uint32_t count = pick(s.wrap == ui::FlexWrap::Wrap ? 9 : 5);
             for (uint32_t i = 0; i < count; ++i) children.push_back(node(engine, depth + 1));
             id = engine.add_node(s, children);
         }

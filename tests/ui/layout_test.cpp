@@ -220,6 +220,57 @@ TEST(Layout, BoxesOfSmallTrees) {
                  .child(boxed("short", 50, 20).child(ui::text("b")));
          },
          {{"tall", b(0, 0, 50, 40)}, {"short", b(50, 0, 50, 20)}}},
+        {"a wrapping row starts a line where the next item would not fit",
+         [] {
+             return div().id("wrap").flex_row().flex_wrap().items_start().w(px(100))
+                 .gap_x(px(10)).gap_y(px(5))
+                 .child(boxed("a", 40, 10)).child(boxed("b", 40, 20)).child(boxed("c", 40, 10))
+                 .child(boxed("d", 100, 10)).child(boxed("e", 120, 10).flex_shrink_0());
+         },
+         {{"wrap", b(0, 0, 100, 65)},
+          {"a", b(0, 0, 40, 10)},
+          {"b", b(50, 0, 40, 20)},
+          {"c", b(0, 25, 40, 10)},
+          {"d", b(0, 40, 100, 10)},
+          {"e", b(0, 55, 120, 10)}}},
+        {"stretched items take their line's height, and lines share what is left",
+         [] {
+             return div().flex_row().flex_wrap().w(px(100)).h(px(100)).gap_y(px(10))
+                 .child(boxed("a", 60, 20))
+                 .child(div().id("b").w(px(60)))
+                 .child(boxed("c", 60, 30));
+         },
+         {{"a", b(0, 0, 60, 20)}, {"b", b(0, 40, 60, 10)}, {"c", b(0, 60, 60, 30)}}},
+        {"each wrapped line is justified and grows on its own",
+         [] {
+             return div().w(px(100))
+                 .child(div().flex_row().flex_wrap().justify_center()
+                            .child(boxed("a", 40, 10)).child(boxed("b", 40, 10))
+                            .child(boxed("c", 40, 10)))
+                 .child(div().flex_row().flex_wrap()
+                            .child(boxed("d", 40, 10).flex_grow(1)).child(boxed("e", 40, 10))
+                            .child(boxed("f", 60, 10).flex_grow(1)));
+         },
+         {{"a", b(10, 0, 40, 10)},
+          {"b", b(50, 0, 40, 10)},
+          {"c", b(30, 10, 40, 10)},
+          {"d", b(0, 20, 60, 10)},
+          {"e", b(60, 20, 40, 10)},
+          {"f", b(0, 30, 100, 10)}}},
+        {"a wrapping row without a width is as wide as its longest line",
+         [] {
+             return div().w(px(100)).items_start()
+                 .child(div().id("wrap").flex_row().flex_wrap().gap_x(px(4))
+                            .child(boxed("a", 30, 10)).child(boxed("b", 30, 10))
+                            .child(boxed("c", 50, 10)));
+         },
+         {{"wrap", b(0, 0, 64, 20)}, {"b", b(34, 0, 30, 10)}, {"c", b(0, 10, 50, 10)}}},
+        {"a wrapping column fills its lines top to bottom, spaced by the other gap",
+         [] {
+             return div().flex_col().flex_wrap().items_start().w(px(200)).h(px(50)).gap_x(px(6))
+                 .child(boxed("a", 20, 30)).child(boxed("b", 30, 30)).child(boxed("c", 20, 10));
+         },
+         {{"a", b(0, 0, 20, 30)}, {"b", b(98, 0, 30, 30)}, {"c", b(98, 30, 20, 10)}}},
         {"nested rows and columns",
          [] {
              return div().flex_col().size_full()
