@@ -65,7 +65,11 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
                 const state::Following::Run* run = following.run();
                 if (!run) return;
                 ui::Div live = ui::div().flex_col().gap(ui::px(8 * z));
-                if (run->steps.empty()) {
+                if (!run->steps.empty()) {
+                    live = std::move(live).child(
+                        work_fold(chat::Live::fold_index(run->steps, turns), run->steps.size(),
+                                  run->steps, true, theme, cx));
+                } else {
                     live = std::move(live).child(
                         note(theme)
                             .child(controls::running_in(theme.text))
@@ -124,6 +128,8 @@ ui::AnyElement Velmora::turn_row(std::size_t i, const std::string& prefix, const
     } else if (const api::Turn::Reply* reply = turn.reply()) {
         row = std::move(row).flex_col().gap(ui::px(8 * z));
         if (after_message(turns, i)) row = std::move(row).pt(ui::px(8 * z));
+        if (reply->calls > 0)
+            row = std::move(row).child(work_fold(i, reply->calls, reply->steps, false, theme, cx));
         if (!reply->text.empty()) {
             row = std::move(row)
                       .child(markdown(reply->text, ".t", theme.text))

@@ -391,6 +391,12 @@ public:
     // Cancel; nothing once the queue no longer holds it.
     ui::AnyElement pending_row(const std::string& prefix, const std::string& id, const Theme& theme,
                                ui::Context<Velmora>& cx);
+    // The steps of a reply or of the followed run as one fold under fold index `fold`: a header
+    // naming what the agent does or did last and counting `count` steps, and while open a line
+    // per step whose call and output open below it.
+    ui::AnyElement work_fold(std::uint64_t fold, std::uint64_t count,
+                             const std::vector<api::Step>& steps, bool live, const Theme& theme,
+                             ui::Context<Velmora>& cx);
     // A failed message back in the composer, while it is bound there and free.
     void edit_failed(const workspace::Address& address, const std::string& id, ui::Window& window,
                      ui::Context<Velmora>& cx);

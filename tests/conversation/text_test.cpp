@@ -46,6 +46,61 @@ TEST(StepTexts, ClippedCountsCharactersNotBytes) {
     for (const Case& c : cases) EXPECT_EQ(work::clipped(c.text, c.limit), c.kept) << c.text;
 }
 
+api::Step step(std::string what, std::string call, state::StepState status) {
+    api::Step s;
+    s.what = std::move(what);
+    s.call = std::move(call);
+    s.status = status;
+    return s;
+}
+
+TEST(StepTexts, TheFoldHeaderNamesWhatIsGoingOnOrWhatWasDoneLast) {
+    using S = state::StepState;
+    using H = work::Header;
+    const api::Step read = step("Read", "cat a", S::Done), ran = step("", "ls", S::Running),
+                    asks = step("Delete", "rm b", S::Awaiting), last = step("", "pwd", S::Done);
+    struct Case {
+        const char* name;
+        std::vector<api::Step> steps;
+        bool live;
+        H header;
+    };
+    const Case cases[] = {
+        {"live, the last running step by its call",
+         {ran, read, ran, asks},
+         true,
+         {"ls", H::Spinner}},
+        {"live, waiting for approval", {read, asks, last}, true, {"Waiting for you", H::Inbox}},
+        {"live, all done", {read, last}, true, {"pwd", H::Spinner}},
+        {"live, no steps", {}, true, {"", H::Spinner}},
+        {"finished, running steps do not count", {ran, asks, read}, false, {"Read", H::None}},
+        {"finished, no steps", {}, false, {"", H::None}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(work::header(c.steps, c.live), c.header) << c.name;
+
+    EXPECT_EQ(work::step_count(0), "0 steps");
+    EXPECT_EQ(work::step_count(1), "1 step");
+    EXPECT_EQ(work::step_count(2), "2 steps");
+}
+
+TEST(StepTexts, AStepsMetaLineAndWhetherItHasDetail) {
+    using S = state::StepState;
+    api::Step failed = step("Fetch", "curl", S::Failed);
+    EXPECT_EQ(work::meta(failed), "Failed");
+    failed.where = "devbox";
+    EXPECT_EQ(work::meta(failed), "devbox · Failed");
+    EXPECT_EQ(work::meta(step("a", "b", S::Done)), "");
+    EXPECT_EQ(work::meta(step("a", "b", S::Awaiting)), "Waiting for you");
+    EXPECT_EQ(work::meta(step("a", "b", S::Running)), "Running");
+
+    EXPECT_TRUE(work::has_detail(step("List", "ls", S::Done)));
+    EXPECT_FALSE(work::has_detail(step("ls", "ls", S::Done)));
+    EXPECT_FALSE(work::has_detail(step("List", "", S::Done)));
+    api::Step with_output = step("ls", "ls", S::Done);
+    with_output.output = "";
+    EXPECT_TRUE(work::has_detail(with_output)) << "an output, even an empty one";
+}
+
 api::Turn you(const std::string& text) { return api::Turn{api::Turn::You{text, {}, {}, 0}}; }
 
 TEST(LogReplaced, MarksTheTurnsThatChangedInPlace) {
