@@ -58,7 +58,8 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
                                    .text_color(theme.muted)
                                    .child(std::move(text)));
             } else if constexpr (std::is_same_v<K, chat::Start>) {
-                content = ui::div().flex_col().gap(ui::px(16 * z));
+                content =
+                    ui::div().flex_col().gap(ui::px(16 * z)).children(local_threads(theme, cx));
             } else if constexpr (std::is_same_v<K, chat::Turn>) {
                 content = turn_row(kind.index, prefix, theme, window, cx);
             } else if constexpr (std::is_same_v<K, chat::Live>) {

@@ -397,6 +397,10 @@ public:
     ui::AnyElement work_fold(std::uint64_t fold, std::uint64_t count,
                              const std::vector<api::Step>& steps, bool live, const Theme& theme,
                              ui::Context<Velmora>& cx);
+    // The current agent's new threads that the service does not hold yet, newest first, as
+    // rows of the start row; a click on one shows it again.
+    std::vector<ui::AnyElement> local_threads(const Theme& theme, ui::Context<Velmora>& cx);
+    void open_local(std::uint64_t number, ui::Context<Velmora>& cx);
     // A failed message back in the composer, while it is bound there and free.
     void edit_failed(const workspace::Address& address, const std::string& id, ui::Window& window,
                      ui::Context<Velmora>& cx);
