@@ -170,6 +170,24 @@ TEST_F(FindTest, NewItemsLeaveTheCurrentMatchWhereItIs) {
     EXPECT_FALSE(read().log.pending_scroll);
 }
 
+TEST_F(FindTest, ATermGivenWhileTheThreadLoadsFindsItsFirstMatchOnceItArrives) {
+    begin_on(kBuild);
+    // As the palette opens a thread on a message hit: not cached yet, the term given at once.
+    with_pane([&](Velmora& p, ui::Context<Velmora>& c) {
+        p.turns_cache.clear();
+        p.open_at(kDigest, true, c);
+        p.start_find(window(), c, std::string("pull request"));
+    });
+    EXPECT_TRUE(read().connecting);
+    draw();
+    ASSERT_FALSE(read().connecting);
+    EXPECT_EQ(hits(), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(status(), "1 of 2");
+    EXPECT_TRUE(read().expanded.contains(0)) << "the first match was brought into view";
+    EXPECT_FALSE(read().log.list.follow_end());
+    EXPECT_TRUE(input_focused());
+}
+
 TEST_F(FindTest, TheListIsBroughtToAMatchFarUp) {
     begin_on(kDigest);
     std::vector<api::Turn> turns;
