@@ -101,6 +101,11 @@ void Velmora::end_session(bool keep_workspace, ui::Context<Velmora>& cx) {
     bluesky.reply_to.reset();
     bluesky.status.reset();
     bluesky.pictures.clear(client, cx);
+    for (const auto& box : {bluesky.composer, bluesky.reply}) {
+        box.update(cx, [](input::TextInput& field, ui::Context<input::TextInput>& icx) {
+            field.empty(icx);
+        });
+    }
 
     waiting.reset();
     picker.reset();

@@ -18,10 +18,12 @@ std::string base_url_from_environment() {
 
 }  // namespace
 
-Velmora::Velmora(ui::Entity<input::TextInput> input) : composer(std::move(input)) {}
+Velmora::Velmora(ui::Entity<input::TextInput> input, bluesky::Bluesky page)
+    : composer(std::move(input)), bluesky(std::move(page)) {}
 
 Velmora Velmora::blank(ui::Context<Velmora>& cx) {
-    Velmora pane(input::TextInput::create(cx, "Message"));
+    ui::Entity<input::TextInput> message = input::TextInput::create(cx, "Message");
+    Velmora pane(std::move(message), bluesky::Bluesky::create(cx));
     cx.subscribe(pane.composer, [](Velmora& p, ui::Entity<input::TextInput> input,
                                    const input::Changed&, ui::Context<Velmora>& pcx) {
           p.composer_changed(input.read(pcx).text(), pcx);

@@ -122,7 +122,7 @@ ui::AnyElement Velmora::page_column(const Theme& theme, ui::Window& window,
         case View::Inbox:
             return std::move(column).child(render_inbox(theme, cx));
         case View::Bluesky:
-            return std::move(column).child(ui::div().id("bluesky").flex_1());
+            return std::move(column).child(render_bluesky(theme, window, cx));
     }
     return column;
 }

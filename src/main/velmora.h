@@ -98,7 +98,7 @@ using ThreadKey = std::pair<std::string, std::string>;
 class Velmora {
 public:
     static Velmora blank(ui::Context<Velmora>& cx);
-    explicit Velmora(ui::Entity<input::TextInput> composer);
+    Velmora(ui::Entity<input::TextInput> composer, bluesky::Bluesky bluesky);
 
     // Pane state.
     std::optional<ui::WeakEntity<Desktop>> owner;
@@ -245,7 +245,30 @@ public:
     // The Inbox page: a card per waiting approval.
     ui::AnyElement render_inbox(const Theme& theme, ui::Context<Velmora>& cx);
     void messenger_changed(ui::Context<Velmora>& cx);
+    // The Bluesky page: a tab chosen and its first page loaded, one page fetched (a further
+    // one with a cursor), an action sent (emptying `sent_from` when the service takes it), a post
+    // or reply of the inputs' text, and a like, unlike, repost or unrepost.
     void bluesky_open(bool notifications, ui::Context<Velmora>& cx);
+    void bluesky_load(std::optional<std::string> cursor, ui::Context<Velmora>& cx);
+    void bluesky_act(api::Json body, std::optional<ui::Entity<input::TextInput>> sent_from,
+                     ui::Context<Velmora>& cx);
+    void bluesky_post(bool reply, ui::Context<Velmora>& cx);
+    void bluesky_toggle(const std::string& action, const std::string& uri, const std::string& cid,
+                        ui::Context<Velmora>& cx);
+    // Replying to a post: the reply box goes under it, the reply input takes the keyboard.
+    void bluesky_reply(bluesky::ReplyTo target, ui::Window& window, ui::Context<Velmora>& cx);
+    // The page, its composer box, a post card with its avatar and action bar, a notification.
+    ui::AnyElement render_bluesky(const Theme& theme, ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement bluesky_box(bool reply, const Theme& theme, ui::Window& window,
+                               ui::Context<Velmora>& cx);
+    ui::AnyElement bluesky_row(std::size_t i, const bluesky::Post& post, const Theme& theme,
+                               ui::Window& window, ui::Context<Velmora>& cx);
+    ui::AnyElement bluesky_avatar(const bluesky::Author& author, const Theme& theme,
+                                  float size) const;
+    ui::AnyElement bluesky_actions(std::size_t i, const bluesky::Post& post, const Theme& theme,
+                                   ui::Context<Velmora>& cx);
+    ui::AnyElement bluesky_notice(std::size_t i, const bluesky::Notice& notice, const Theme& theme,
+                                  ui::Window& window, ui::Context<Velmora>& cx);
     // A received Bluesky page: its pictures are queued, the memory cache trimmed, the disk cache
     // opened and loads started; `load_pictures` starts queued loads while fewer than six run.
     void bluesky_pictures(const bluesky::Feed& page, ui::Context<Velmora>& cx);

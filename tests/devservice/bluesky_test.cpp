@@ -24,7 +24,7 @@ TEST(DevServiceBluesky, FeedsComeInPages) {
 
     const Json notices = page(service, "notifications");
     EXPECT_FALSE(notices.contains("posts"));
-    EXPECT_EQ(notices["notices"].size(), 5u);
+    EXPECT_EQ(notices["notices"].size(), 6u);
     EXPECT_EQ(page(service, "notifications", "").dump(), notices.dump());
 }
 
@@ -84,6 +84,43 @@ TEST(DevServiceBluesky, ADisconnectedAccountAsksToReconnect) {
     ASSERT_EQ(service.post_path("/dev/bluesky", {{"connected", true}}).status, 200);
     EXPECT_EQ(page(service, "following")["posts"].size(), 4u);
     EXPECT_EQ(service.post_path("/dev/bluesky", {{"connected", "no"}}).status, 400);
+}
+
+TEST(DevServiceBluesky, PostLengthsCountUserPerceivedCharacters) {
+    Running service;
+    auto posted = [&](const std::string& text) {
+        const Got got =
+            service.post("ai.velmora.bluesky.act", {{"action", "post"}, {"text", text}});
+        EXPECT_EQ(got.status, 200) << got.body;
+        return !got.json.contains("error");
+    };
+    std::string accented;  // "e" and a combining acute accent: one character, two code points
+    for (int i = 0; i < 300; ++i) accented += "e\u0301";
+    EXPECT_TRUE(posted("  " + accented + "\n"));
+    EXPECT_FALSE(posted(accented + "e"));
+}
+
+TEST(DevServiceBluesky, ControlsGiveErrorAnswers) {
+    Running service;
+    ASSERT_EQ(service.post_path("/dev/bluesky", {{"feedError", "Bluesky is slow today."}}).status,
+              200);
+    Json feed = page(service, "following");
+    EXPECT_EQ(feed["error"], "Bluesky is slow today.");
+    EXPECT_EQ(feed["posts"].size(), 4u);
+    ASSERT_EQ(service.post_path("/dev/bluesky", {{"feedError", nullptr}}).status, 200);
+    EXPECT_FALSE(page(service, "following").contains("error"));
+
+    const Json canned = Json::array({Json{{"error", true}}, Json{{"message", "Queued."}}});
+    ASSERT_EQ(service.post_path("/dev/bluesky", {{"actAnswers", canned}}).status, 200);
+    const Json body{{"action", "post"}, {"text", "hi"}};
+    EXPECT_EQ(service.post("ai.velmora.bluesky.act", body).json, canned[0]);
+    EXPECT_EQ(service.post("ai.velmora.bluesky.act", body).json, canned[1]);
+    EXPECT_EQ(service.post("ai.velmora.bluesky.act", body).json["message"], "Posted.");
+    EXPECT_EQ(page(service, "following")["posts"][0]["text"], "hi") << "only the last one posted";
+    EXPECT_EQ(page(service, "following")["posts"][1]["text"], feed["posts"][0]["text"]);
+
+    for (const Json& bad : {Json{{"actAnswers", 3}}, Json{{"feedError", 3}}, Json::array()})
+        EXPECT_EQ(service.post_path("/dev/bluesky", bad).status, 400) << bad.dump();
 }
 
 }  // namespace

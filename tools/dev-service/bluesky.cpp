@@ -1,6 +1,11 @@
 #include "world.h"
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace devservice {
 namespace {
@@ -10,14 +15,29 @@ constexpr size_t kNoticesPerPage = 10;
 constexpr size_t kLongestPost = 300;
 constexpr const char* kReconnectPath = "/settings/bluesky";
 
-size_t code_points(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
+constexpr const char* kSpace = " \t\r\n";
 
-bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+bool blank(const std::string& text) { return text.find_first_not_of(kSpace) == std::string::npos; }
+
+// The user-perceived characters of the text without the spaces at its ends, as the network
+// counts a post's length.
+size_t graphemes(const std::string& text) {
+    if (blank(text)) return 0;
+    const size_t start = text.find_first_not_of(kSpace);
+    const std::string body = text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, body.data(), static_cast<int64_t>(body.size()), &status);
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(breaks, utext, &status);
+    size_t n = 0;
+    if (U_SUCCESS(status)) {
+        while (ubrk_next(breaks) != UBRK_DONE) ++n;
+    } else {
+        for (unsigned char c : body) n += (c & 0xC0) != 0x80;
+    }
+    ubrk_close(breaks);
+    utext_close(utext);
+    return n;
 }
 
 Answer declined(std::string message) {
@@ -32,6 +52,12 @@ void World::set_bluesky_connected(bool connected) {
 }
 
 Answer World::feed(const std::string& view, const std::optional<std::string>& cursor) {
+    int hold = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = feed_hold_ms_.find(view); it != feed_hold_ms_.end()) hold = it->second;
+    }
+    if (hold > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     std::lock_guard lock(mutex_);
     if (!bluesky_connected_)
         return ok(Json{{"error", "Your Bluesky account needs reconnecting."},
@@ -52,12 +78,19 @@ Answer World::feed(const std::string& view, const std::optional<std::string>& cu
     for (size_t i = from; i < all.size() && i < from + per_page; ++i) page.push_back(all[i]);
     Json answer{{notices ? "notices" : "posts", page}};
     if (from + per_page < all.size()) answer["cursor"] = std::to_string(from + per_page);
+    if (feed_error_) answer["error"] = *feed_error_;
     return ok(answer);
 }
 
 Answer World::act(const Json& body) {
     std::lock_guard lock(mutex_);
+    acts_.push_back(body);
     if (!bluesky_connected_) return ok(Json{{"reconnect", kReconnectPath}});
+    if (!act_answers_.empty()) {
+        Json canned = std::move(act_answers_.front());
+        act_answers_.pop_front();
+        return ok(std::move(canned));
+    }
     const std::string action = body.value("action", Json()).is_string() ? body["action"] : "";
     const std::string uri = body.value("uri", Json()).is_string() ? body["uri"] : "";
     Json& posts = data_["bluesky"]["following"];
@@ -69,7 +102,7 @@ Answer World::act(const Json& body) {
             return refuse(400, "InvalidRequest", "\"text\" must be a string");
         const std::string text = body["text"];
         if (blank(text)) return declined("Write something first.");
-        if (code_points(text) > kLongestPost) return declined("That post is too long.");
+        if (graphemes(text) > kLongestPost) return declined("That post is too long.");
         const std::string key = new_key();
         Json post{{"uri", "at://" + did + "/app.bsky.feed.post/" + key},
                   {"cid", "bafyreidev" + key},

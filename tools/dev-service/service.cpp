@@ -289,11 +289,14 @@ void Service::routes() {
         if (body.value("key", false)) key_ended_ = true;
         reply(res, ok());
     });
+    s.Get("/dev/bluesky", [this](const httplib::Request&, httplib::Response& res) {
+        reply(res, ok(world()->bluesky_seen()));
+    });
     s.Post("/dev/bluesky", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string error = "the body must be a JSON object";
         auto body = json_body(req);
-        if (!body || !body->value("connected", Json()).is_boolean())
-            return reply(res, refuse(400, "InvalidRequest", "\"connected\" must be true or false"));
-        world()->set_bluesky_connected((*body)["connected"].get<bool>());
+        if (!body || !world()->set_bluesky(*body, &error))
+            return reply(res, refuse(400, "InvalidRequest", error));
         reply(res, ok());
     });
     s.Post("/dev/forget-runs", [this](const httplib::Request&, httplib::Response& res) {

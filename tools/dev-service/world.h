@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,13 @@ public:
     Answer act(const Json& body);
     // While the Bluesky account is disconnected, the feed and every action ask to reconnect.
     void set_bluesky_connected(bool connected);
+    // Test controls of the Bluesky calls: {"connected": false}, {"feedError": "text"} (each
+    // page carries that error; null ends it), {"actAnswers": [{...}, ...]} (the next actions
+    // are answered with these bodies in turn, and do nothing else), {"feedHoldMs":
+    // {"following": 300}} (pages of that view are answered that much later).
+    bool set_bluesky(const Json& body, std::string* error);
+    // {"acts": [...]}: every action body received, in order.
+    Json bluesky_seen() const;
     Answer update(bool offered) const;
 
     // Sending: a message id seen while its first send is still being taken answers 409; once
@@ -119,6 +127,10 @@ private:
     std::set<std::string> always_;      // "agent/command" allowed from now on
     uint64_t counter_ = 0;
     bool bluesky_connected_ = true;
+    std::optional<std::string> feed_error_;
+    std::deque<Json> act_answers_;
+    Json acts_ = Json::array();
+    std::map<std::string, int> feed_hold_ms_;
 };
 
 }  // namespace devservice
