@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ui/task.h"
+#include "voice/capture/capture.h"
 
 // The dictation state of a pane's composer. Replacing the value drops the old one, and dropping
 // is how dictation stops: a recording's stop channel and event task go, a transcription's task is
@@ -16,7 +17,7 @@ struct Idle {};
 
 struct Recording {
     // The capture's stop channel: dropping it ends the capture thread at its next check.
-    std::shared_ptr<void> stop;
+    capture::Sender<capture::Unit> stop;
     ui::Task<void> task;   // the capture event task
     bool started = false;  // the capture reported that the microphone runs
 };

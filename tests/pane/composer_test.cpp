@@ -23,7 +23,7 @@ protected:
 
 voice::Voice recording(bool started) {
     voice::Voice v;
-    v.now = voice::Recording{nullptr, ui::Task<void>(), started};
+    v.now = voice::Recording{{}, ui::Task<void>(), started};
     return v;
 }
 
@@ -354,7 +354,7 @@ TEST_F(AttachTest, TypedTextShowsSendAndPicturesAloneAreSentByEnter) {
         {"text", "hi", 0, nullptr, true, true},
         {"while recording", "hi", 0,
          [](Velmora& p) {
-             p.voice.now = voice::Recording{nullptr, ui::Task<void>(), true};
+             p.voice.now = voice::Recording{{}, ui::Task<void>(), true};
          },
          false, false},
         {"after a failed dictation", "hi", 0,

@@ -148,7 +148,7 @@ TEST_F(SendTest, WhatSendsNothing) {
         {"blanks only", "  \n ", nullptr},
         {"while recording", "hi",
          [](Velmora& p) {
-             p.voice.now = voice::Recording{nullptr, ui::Task<void>(), true};
+             p.voice.now = voice::Recording{{}, ui::Task<void>(), true};
          }},
         {"off the thread pages", "hi", [](Velmora& p) { p.page = View::Memory; }},
         {"the composer bound elsewhere", "hi",
