@@ -12,6 +12,7 @@
 #include "ui/svg.h"
 #include "ui/tooltip.h"
 #include "ui/window.h"
+#include "voice/dictation.h"
 #include "zoom/zoom.h"
 
 namespace {
@@ -64,40 +65,46 @@ ui::Div round_button(const char* id, const char* icon, const char* tip, const Th
         .child(ui::svg(icon).size(ui::px(20 * z)).flex_none().text_color(theme.text_soft));
 }
 
+// The dictation's line above the composer: what it is doing, with Cancel while it listens and
+// Dismiss under a failure.
 ui::AnyElement dictation_note(const voice::Voice& voice, const Theme& theme,
                               ui::Context<Velmora>& cx) {
     const float z = zoom::LEVEL;
     std::string text;
     ui::Hsla color = theme.muted;
-    const char* cancel = "Dismiss";
+    const char* button = nullptr;
     if (const auto* recording = std::get_if<voice::Recording>(&voice.now)) {
         text = recording->started ? "Listening…" : "Starting microphone…";
-        cancel = "Cancel";
+        if (recording->started) button = "Cancel";
     } else if (std::holds_alternative<voice::Transcribing>(voice.now)) {
         text = "Transcribing…";
     } else if (const auto* failed = std::get_if<voice::Failed>(&voice.now)) {
         text = failed->message;
         color = theme.accent;
+        button = "Dismiss";
     }
-    return ui::div()
-        .id("voice-note")
-        .w_full()
-        .max_w(ui::px(640 * z))
-        .flex_row()
-        .items_center()
-        .gap(ui::px(8 * z))
-        .child(ui::div()
-                   .flex_1()
-                   .min_w(ui::px(0))
-                   .text_size(ui::px(14 * z))
-                   .text_color(color)
-                   .child(std::move(text)))
-        .child(controls::pill(controls::Quiet, "cancel-voice", cancel, false, theme)
-                   .on_click(cx.listener(
-                       [](Velmora& p, const ui::ClickEvent&, ui::Window&, ui::Context<Velmora>& c) {
-                           p.voice.stop();
-                           c.notify();
-                       })));
+    ui::Div note = ui::div()
+                       .id("voice-note")
+                       .w_full()
+                       .max_w(ui::px(640 * z))
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::px(8 * z))
+                       .child(ui::div()
+                                  .flex_1()
+                                  .min_w(ui::px(0))
+                                  .text_size(ui::px(14 * z))
+                                  .text_color(color)
+                                  .child(std::move(text)));
+    if (!button) return note;
+    return std::move(note).child(
+        controls::pill(controls::Quiet, "cancel-voice", button, false, theme)
+            .on_click(cx.listener(
+                [](Velmora& p, const ui::ClickEvent&, ui::Window&, ui::Context<Velmora>& c) {
+                    if (p.voice.busy()) return p.stop(c);
+                    p.voice.stop();
+                    c.notify();
+                })));
 }
 
 ui::AnyElement attachment_row(const Velmora& pane, const Theme& theme, ui::Context<Velmora>& cx) {
@@ -211,11 +218,16 @@ ui::AnyElement Velmora::composer_box(const std::string& placeholder, const Theme
                             .child(std::move(plus))
                             .child(std::move(field));
     if (shown.dictate)
-        input_row = std::move(input_row).child(round_button(
-            "dictate", "mic.svg", "Dictate a draft · Uses Velmora credit", theme, window));
+        input_row = std::move(input_row).child(
+            round_button("dictate", "mic.svg", "Dictate a draft · Uses Velmora credit", theme,
+                         window)
+                .on_click(cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window& w,
+                                         ui::Context<Velmora>& c) { voice::dictate(p, w, c); })));
     if (shown.finish)
         input_row = std::move(input_row).child(
-            controls::pill(controls::Filled, "finish-voice", "Done", false, theme));
+            controls::pill(controls::Filled, "finish-voice", "Done", false, theme)
+                .on_click(cx.listener([](Velmora& p, const ui::ClickEvent&, ui::Window&,
+                                         ui::Context<Velmora>&) { voice::finish_dictation(p); })));
     if (shown.stop)
         input_row = std::move(input_row).child(
             controls::pill(controls::Outlined, "stop", "Stop", false, theme)

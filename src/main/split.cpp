@@ -38,8 +38,8 @@ std::optional<std::string> other_thread(const std::vector<api::ThreadInfo>& thre
 
 void Velmora::toggle_split(ui::Window& window, ui::Context<Velmora>& cx) {
     kiln.menu = false;
+    voice.stop();
     if (host) {
-        voice.stop();
         cx.notify();
         static_cast<ui::App&>(cx).defer([host = *host, id = window.id()](ui::App& app) {
             ui::Window* w = app.window(id);

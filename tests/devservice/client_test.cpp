@@ -4,6 +4,7 @@
 #include "api/device_login.h"
 #include "api/each.h"
 #include "harness.h"
+#include "platform/audio/audio.h"
 
 #include <future>
 
@@ -239,12 +240,15 @@ TEST(DevServiceClient, EveryWriteTheClientMakesIsTaken) {
     ASSERT_TRUE(session) << session.error();
     EXPECT_EQ(session->rfind("velmora-", 0), 0u);
 
-    const std::vector<std::uint8_t> recording(2000, 0x10);
-    auto words = client.transcribe("atlas", recording, 2);
+    std::vector<std::int16_t> sound(24000);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = i % 40 < 20 ? 5000 : -5000;
+    auto words = client.transcribe("atlas", platform::audio::wav(sound, 16000), 2);
     ASSERT_TRUE(words) << words.error();
-    EXPECT_FALSE(words->empty());
-    auto silence = client.transcribe("atlas", std::vector<std::uint8_t>(8, 0), 0);
-    EXPECT_FALSE(silence);
+    EXPECT_EQ(*words, "Summarise the notes from this morning (1.50 s of audio)");
+    auto silence = client.transcribe(
+        "atlas", platform::audio::wav(std::vector<std::int16_t>(16000, 0), 16000), 1);
+    ASSERT_FALSE(silence);
+    EXPECT_EQ(silence.error().text(), "No speech came through. Try again.");
 
     auto feed = client.bluesky_feed("following", std::nullopt);
     ASSERT_TRUE(feed) << feed.error();

@@ -76,9 +76,9 @@ TEST(DevServiceMethods, EveryMethodAnswersWithItsShape) {
         {"POST",
          "ai.velmora.voice.transcribe",
          {{"agent", "atlas"},
-          {"audio", std::string(400, 'A')},
+          {"audio", "UklGRiYAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQIAAAAQJw=="},
           {"mimeType", "audio/wav"},
-          {"seconds", 2}},
+          {"seconds", 1}},
          "text"},
         {"POST", "ai.velmora.bluesky.act", {{"action", "post"}, {"text", "hello"}}, "message"},
     };

@@ -50,7 +50,7 @@ TEST_F(ComposerTest, WhichButtonsShow) {
          View::Threads,
          Starting,
          {},
-         {"Starting microphone…", "Cancel"}},
+         {"Starting microphone…"}},
         {"listening",
          true,
          true,
@@ -59,14 +59,7 @@ TEST_F(ComposerTest, WhichButtonsShow) {
          Listening,
          {"finish-voice"},
          {"Listening…", "Cancel"}},
-        {"transcribing",
-         false,
-         true,
-         true,
-         View::Threads,
-         Transcribing,
-         {},
-         {"Transcribing…", "Dismiss"}},
+        {"transcribing", false, true, true, View::Threads, Transcribing, {}, {"Transcribing…"}},
         {"failed",
          false,
          true,
@@ -114,6 +107,7 @@ TEST_F(ComposerTest, WhichButtonsShow) {
             EXPECT_EQ(shows(id), expected) << c.name << ": " << id;
         }
         EXPECT_EQ(shows("voice-note"), !c.note.empty()) << c.name;
+        EXPECT_EQ(shows("cancel-voice"), c.voice == Listening || c.voice == Failed) << c.name;
         for (const auto& t : c.note) EXPECT_TRUE(window().has_text(t)) << c.name << ": " << t;
     }
     // Dismissing a note puts dictation back to idle.

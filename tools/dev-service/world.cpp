@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "kiln.h"
+#include "voice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -275,12 +276,14 @@ Answer World::open_kiln(const std::string& id, const std::string& rkey, const st
     return refuse(404, "JobNotFound", "That job isn't part of this thread.");
 }
 
-Answer World::transcribe(const std::string& id, const std::string& audio) {
-    std::lock_guard lock(mutex_);
-    if (!agent(id)) return no_agent(id);
-    // A recording too short to hold speech comes back empty, as silence would.
-    const bool speech = audio.size() > 64;
-    return ok(Json{{"text", speech ? data_.value("transcript", std::string()) : std::string()}});
+Answer World::transcribe(const std::string& id, const std::string& audio, const Json& seconds) {
+    std::string transcript;
+    {
+        std::lock_guard lock(mutex_);
+        if (!agent(id)) return no_agent(id);
+        transcript = data_.value("transcript", std::string());
+    }
+    return hear(audio, seconds, transcript);
 }
 
 Answer World::messenger() {

@@ -76,7 +76,7 @@ public:
     Answer routines(const std::string& agent);
     Answer set_routine(const std::string& agent, const std::string& rkey, bool enabled);
     Answer open_kiln(const std::string& agent, const std::string& thread, const std::string& job);
-    Answer transcribe(const std::string& agent, const std::string& audio);
+    Answer transcribe(const std::string& agent, const std::string& audio, const Json& seconds);
     Answer messenger();
     Answer tile(const std::string& agent, const std::string& uri);
     Answer feed(const std::string& view, const std::optional<std::string>& cursor);

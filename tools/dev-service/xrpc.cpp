@@ -106,7 +106,8 @@ const std::map<std::string, Method>& methods() {
          {"POST",
           [](World& w, const Call& c, auto&) {
               if (!c.body.value("seconds", Json()).is_number()) bad("\"seconds\" must be a number");
-              return w.transcribe(need(c, "agent"), need(c, "audio"));
+              return w.transcribe(need(c, "agent"), need(c, "audio"),
+                                  c.body.value("seconds", Json()));
           }}},
         {"ai.velmora.messenger.get",
          {"GET", [](World& w, const Call&, auto&) { return w.messenger(); }}},
