@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -15,8 +17,12 @@
 #include <string>
 #include <unordered_map>
 
+#include <unicode/uchar.h>
+
 #include "ui/gui_application.h"
 #include "ui/shaped_line_impl.h"
+#include "ui/text_boundaries.h"
+#include "ui/utf8.h"
 
 namespace ui {
 
@@ -123,6 +129,51 @@ struct KeyEq {
 
 using Cache = std::unordered_map<Key, ShapedLinePtr, KeyHash, KeyEq>;
 
+// A cluster in one look.
+struct ClusterKeyView {
+    std::string_view text;
+    const Font* font;
+    float size;
+};
+
+struct ClusterKey {
+    std::string text;
+    Font font;
+    float size;
+    ClusterKeyView view() const { return {text, &font, size}; }
+};
+
+struct ClusterHash {
+    using is_transparent = void;
+    size_t operator()(const ClusterKeyView& k) const {
+        const uint64_t look =
+            hash_mix(hash_bytes(k.font->family), k.font->weight * 2u + (k.font->italic ? 1u : 0u));
+        return hash_mix(hash_mix(hash_bytes(k.text), look), hash_float(k.size));
+    }
+    size_t operator()(const ClusterKey& k) const { return (*this)(k.view()); }
+};
+
+struct ClusterEq {
+    using is_transparent = void;
+    static bool eq(const ClusterKeyView& a, const ClusterKeyView& b) {
+        return a.text == b.text && a.size == b.size && *a.font == *b.font;
+    }
+    bool operator()(const ClusterKeyView& a, const ClusterKeyView& b) const { return eq(a, b); }
+    bool operator()(const ClusterKey& a, const ClusterKeyView& b) const { return eq(a.view(), b); }
+    bool operator()(const ClusterKeyView& a, const ClusterKey& b) const { return eq(a, b.view()); }
+    bool operator()(const ClusterKey& a, const ClusterKey& b) const {
+        return eq(a.view(), b.view());
+    }
+};
+
+// The clusters met so far, by text and look; none: the cluster is shaped in its line.
+struct Clusters {
+    bool enabled = true;
+    std::unordered_map<ClusterKey, std::shared_ptr<const ColourCluster>, ClusterHash, ClusterEq>
+        shapes;
+    std::unordered_map<std::string, bool> colour_fonts;  // by family and style
+};
+
 }  // namespace
 
 std::string FontLoadError::text() const {
@@ -152,6 +203,7 @@ struct TextSystem::State {
     Cache current, previous;
     // The last metrics asked for: texts in a row mostly share their font.
     mutable std::optional<std::pair<MetricsKey, FontMetrics>> last_metrics;
+    Clusters clusters;
 };
 
 TextSystem::TextSystem() : state_(std::make_unique<State>()) { ensure_gui_application(); }
@@ -247,8 +299,143 @@ FontMetrics TextSystem::metrics(const Font& font, float size) const {
 
 namespace {
 
-std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, std::string text, float size,
-                                        float line_height, std::vector<TextRun> runs,
+// Whether a character may be drawn by a colour font, alone or as part of its cluster.
+bool may_be_colour(char32_t c) {
+    if (c < 0xA9) return false;
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+           (c >= 0x1F1E6 && c <= 0x1F1FF) || c == 0x20E3;  // flags' letters, the keycap
+}
+
+bool is_colour_font(Clusters& clusters, const QRawFont& font) {
+    const std::string key = (font.familyName() + QChar(0) + font.styleName()).toStdString();
+    const auto [it, added] = clusters.colour_fonts.try_emplace(key, false);
+    if (added) {
+        for (const char* table : {"CBLC", "COLR", "sbix", "SVG "}) {
+            if (!font.fontTable(table).isEmpty()) {
+                it->second = true;
+                break;
+            }
+        }
+    }
+    return it->second;
+}
+
+// `text` on one line in `font`, at the origin.
+std::unique_ptr<QTextLayout> lay_alone(const QString& text, const QFont& font) {
+    auto layout = std::make_unique<QTextLayout>(text, font, layout_device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e7);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+qreal advance_alone(const QString& text, const QFont& font) {
+    const auto layout = lay_alone(text, font);
+    return layout->lineCount() == 1 ? layout->lineAt(0).naturalTextWidth() : -1;
+}
+
+// The font of a stand-in: the cluster's own font without falling back to others, so nothing
+// decodes a colour glyph, spaced out by `spacing`.
+QFont stand_in_font(const QFont& font, qreal spacing) {
+    QFont f = font;
+    f.setStyleStrategy(
+        static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::NoFontMerging));
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return f;
+}
+
+// The cluster shaped alone, when a colour font draws all of it and a stand-in can be made exactly
+// as wide; otherwise none.
+std::shared_ptr<const ColourCluster> shape_cluster(Clusters& clusters, const QString& text,
+                                                   const QFont& font) {
+    auto alone = lay_alone(text, font);
+    if (alone->lineCount() != 1) return nullptr;
+    // Only a cluster the colour font draws alone: one that mixes fonts stays in its line.
+    const QList<QGlyphRun> runs = alone->glyphRuns();
+    if (runs.isEmpty()) return nullptr;
+    for (const QGlyphRun& run : runs) {
+        if (!is_colour_font(clusters, run.rawFont())) return nullptr;
+    }
+    const QTextLine line = alone->lineAt(0);
+    const qreal advance = line.naturalTextWidth();
+    // Letter spacing is added once per glyph cluster: the stand-in must be one.
+    const qreal bare = advance_alone(text, stand_in_font(font, 0));
+    if (bare < 0 || advance_alone(text, stand_in_font(font, 64)) != bare + 64) return nullptr;
+    auto cluster = std::make_shared<ColourCluster>();
+    cluster->spacing = advance - bare;
+    if (advance_alone(text, stand_in_font(font, cluster->spacing)) != advance) return nullptr;
+    cluster->ascent = line.ascent();
+    cluster->descent = line.descent();
+    cluster->layout = std::move(alone);
+    return cluster;
+}
+
+// Finds the clusters of the text that a colour font draws and gives each a stand-in's format.
+void stand_in_colour_clusters(ShapedLine::Impl& impl, Clusters& clusters, float size,
+                              QList<QTextLayout::FormatRange>& formats) {
+    const std::string_view text = impl.text;
+    size_t run = 0, run_start = 0;
+    size_t known = 0;  // a grapheme boundary: the end of the last cluster
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0xC2) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const size_t len = utf8_sequence(text, i, c);
+        if (len == 0 || !may_be_colour(c)) {
+            i += std::max<size_t>(len, 1);
+            continue;
+        }
+        // Its cluster, looked for in a stretch around it: any cluster but a freak fits.
+        constexpr size_t kReach = 128;
+        size_t from = std::max(known, i - std::min(i, kReach));
+        size_t to = std::min(text.size(), i + kReach);
+        while (from > known && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+        while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+        const std::string_view near = text.substr(from, to - from);
+        const size_t start = from + previous_grapheme_boundary(near, i - from + 1);
+        const size_t end = from + next_grapheme_boundary(near, i - from);
+        i = known = end;
+        while (run + 1 < impl.runs.size() && run_start + impl.runs[run].length <= start) {
+            run_start += impl.runs[run].length;
+            ++run;
+        }
+        if (run + 1 < impl.runs.size() && end > run_start + impl.runs[run].length) continue;
+        const ClusterKeyView key{text.substr(start, end - start), &impl.runs[run].font, size};
+        auto found = clusters.shapes.find(key);
+        const int start16 = static_cast<int>(impl.to_utf16(start));
+        const int end16 = static_cast<int>(impl.to_utf16(end));
+        if (found == clusters.shapes.end()) {
+            if (clusters.shapes.size() >= 4096) clusters.shapes.clear();
+            auto shaped = shape_cluster(clusters, impl.utf16.mid(start16, end16 - start16),
+                                        impl.run_fonts[run]);
+            found =
+                clusters.shapes
+                    .emplace(ClusterKey{std::string(key.text), *key.font, size}, std::move(shaped))
+                    .first;
+        }
+        if (!found->second) continue;
+        impl.apart.push_back({start16, end16, run, found->second});
+        QTextLayout::FormatRange range;
+        range.start = start16;
+        range.length = end16 - start16;
+        range.format.setFont(stand_in_font(impl.run_fonts[run], found->second->spacing));
+        range.format.setForeground(QColor(Qt::transparent));
+        formats.push_back(range);
+    }
+}
+
+std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters, std::string text,
+                                        float size, float line_height, std::vector<TextRun> runs,
                                         std::optional<float> wrap) {
     auto impl = std::make_unique<ShapedLine::Impl>();
     for (char& c : text) {
@@ -276,6 +463,7 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, std::string text, 
         }
         at = end;
     }
+    if (clusters.enabled) stand_in_colour_clusters(*impl, clusters, size, formats);
     impl->layout->setFont(impl->run_fonts.front());
     impl->layout->setFormats(formats);
     QTextOption option;
@@ -283,16 +471,23 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, std::string text, 
     impl->layout->setTextOption(option);
     impl->layout->setCacheEnabled(true);
     impl->layout->beginLayout();
-    size_t row = 0;
+    size_t row = 0, apart = 0;
     float width = 0;
     for (;;) {
         QTextLine line = impl->layout->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(wrap ? std::max(0.0f, *wrap) : 1e7);
-        const float glyph_height = static_cast<float>(line.ascent() + line.descent());
+        // A row sits where it would with its colour clusters shaped in it.
+        qreal ascent = line.ascent(), descent = line.descent();
+        const int row_end = line.textStart() + line.textLength();
+        for (; apart < impl->apart.size() && impl->apart[apart].start16 < row_end; ++apart) {
+            ascent = std::max(ascent, impl->apart[apart].cluster->ascent);
+            descent = std::max(descent, impl->apart[apart].cluster->descent);
+        }
+        const float glyph_height = static_cast<float>(ascent + descent);
         const float top = static_cast<float>(row) * line_height + (line_height - glyph_height) / 2;
-        line.setPosition(QPointF(0, top));
-        if (row == 0) impl->baseline = top + static_cast<float>(line.ascent());
+        line.setPosition(QPointF(0, top + (ascent - line.ascent())));
+        if (row == 0) impl->baseline = top + static_cast<float>(ascent);
         width = std::max(width, static_cast<float>(line.naturalTextWidth()));
         ++row;
     }
@@ -307,7 +502,7 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, std::string text, 
 }
 
 // Cuts `text` so that it and a trailing "…" fit in `width`.
-std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts,
+std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts, Clusters& clusters,
                                            std::unique_ptr<ShapedLine::Impl> full, float size,
                                            float line_height, float width) {
     if (full->width <= width || full->text.empty()) return full;
@@ -336,7 +531,8 @@ std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts,
     }
     if (cut_runs.empty()) cut_runs.push_back(runs.front());
     cut_runs.back().length += kEllipsis.size();
-    auto impl = build(ts, std::move(text), size, line_height, std::move(cut_runs), std::nullopt);
+    auto impl =
+        build(ts, clusters, std::move(text), size, line_height, std::move(cut_runs), std::nullopt);
     impl->truncated = true;
     return impl;
 }
@@ -380,10 +576,11 @@ ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, flo
         auto node = s.previous.extract(it);
         return s.current.insert(std::move(node)).position->second;
     }
-    auto impl = build(*this, std::string(text), font_size, line_height,
+    auto impl = build(*this, s.clusters, std::string(text), font_size, line_height,
                       std::vector<TextRun>(runs.begin(), runs.end()), options.wrap_width);
     if (options.truncate_width) {
-        impl = truncate(*this, std::move(impl), font_size, line_height, *options.truncate_width);
+        impl = truncate(*this, s.clusters, std::move(impl), font_size, line_height,
+                        *options.truncate_width);
     }
     auto line = std::make_shared<const ShapedLine>(std::move(impl));
     s.current.emplace(Key{std::string(text), view.size, view.line_height, view.wrap, view.truncate,
@@ -451,6 +648,13 @@ size_t TextSystem::cache_size() const { return state_->current.size() + state_->
 void TextSystem::clear_cache() {
     state_->current.clear();
     state_->previous.clear();
+    state_->clusters.shapes.clear();
+    state_->clusters.colour_fonts.clear();
+}
+
+void TextSystem::set_colour_clusters_apart(bool on) {
+    state_->clusters.enabled = on;
+    clear_cache();
 }
 
 // ShapedLine
@@ -511,10 +715,38 @@ ShapedLine::Hit ShapedLine::index_for_position(Point point) const {
     const int row =
         std::clamp(static_cast<int>(std::floor(point.y / lh)), 0, layout.lineCount() - 1);
     const QTextLine line = layout.lineAt(row);
-    const int pos = line.xToCursor(point.x, QTextLine::CursorBetweenCharacters);
+    int pos = line.xToCursor(point.x, QTextLine::CursorBetweenCharacters);
+    // Over a cluster drawn apart, its own glyphs decide, as they would in the line.
+    for (const Impl::Apart& a : impl_->apart) {
+        if (a.start16 < line.textStart() || a.start16 >= line.textStart() + line.textLength()) {
+            continue;
+        }
+        const qreal from = line.cursorToX(a.start16), to = line.cursorToX(a.end16);
+        const qreal left = std::min(from, to), right = std::max(from, to);
+        if (point.x < left || point.x >= right) continue;
+        const QTextLine own = a.cluster->layout->lineAt(0);
+        const qreal inside = from <= to ? point.x - left : right - point.x;
+        pos = a.start16 + own.xToCursor(own.x() + inside, QTextLine::CursorBetweenCharacters);
+        break;
+    }
     const bool exact = point.y >= 0 && point.y < lh * static_cast<float>(impl_->rows) &&
                        point.x >= 0 && point.x <= line.naturalTextWidth();
     return {impl_->to_byte(pos), exact};
+}
+
+void paint_colour_clusters(const ShapedLine::Impl& impl, QPainter& painter, QPointF origin) {
+    const QTextLayout& layout = *impl.layout;
+    for (const ShapedLine::Impl::Apart& a : impl.apart) {
+        const QTextLine line = layout.lineAt(row_of(layout, a.start16));
+        // The cluster's left edge, in either direction of text.
+        const qreal x = std::min(line.cursorToX(a.start16), line.cursorToX(a.end16));
+        // Placed inside its own layout as the line places it, so that the same sums give its
+        // glyphs' place.
+        QTextLine own = a.cluster->layout->lineAt(0);
+        own.setPosition(QPointF(x, line.y() + line.ascent() - own.ascent()));
+        painter.setPen(to_qcolor(impl.runs[a.run].color));
+        a.cluster->layout->draw(&painter, origin);
+    }
 }
 
 std::vector<Bounds> ShapedLine::range_bounds(size_t start, size_t end) const {

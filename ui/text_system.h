@@ -130,6 +130,10 @@ public:
     std::vector<ShapedLinePtr> shape_text(std::string_view text, float font_size, float line_height,
                                           std::span<const TextRun> runs, ShapeOptions options = {});
 
+    // Clusters a colour font draws are shaped once on their own and stand in their lines as
+    // placeholders of the same width (on unless turned off, which shows what it must come to).
+    void set_colour_clusters_apart(bool on);
+
     // Drops cached lines unused since the previous call; the frame calls it once per frame.
     void finish_frame();
     size_t cache_size() const;

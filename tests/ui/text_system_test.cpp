@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "text_fixture.h"
+#include "ui/div.h"
+#include "ui/frame.h"
+#include "ui/text.h"
+#include "ui/text_boundaries.h"
 
 namespace {
 
@@ -217,6 +222,97 @@ TEST(TextSystem, FontRegistrationReportsWhatFailed) {
               "couldn't register 2 of 2 fonts: font 1 of 2 (5 bytes) is not a font this system "
               "can read: font 2 of 2 (0 bytes) is not a font this system can read");
     EXPECT_FALSE(ts.add_fonts({}));
+}
+
+// A colour font's clusters stand in their lines as placeholders and are drawn apart: what the
+// lines answer and what they draw is what shaping them in place gives.
+TEST(TextSystem, ColourClustersDrawnApartAreWhatShapingThemInPlaceGives) {
+    ui::TextSystem& apart = ui_test::text_system();
+    ui::TextSystem in_place;
+    in_place.set_default_family(ui_test::kFamily);
+    in_place.set_colour_clusters_apart(false);
+    const std::string reply =
+        "The agent read the caf\xC3\xA9 menu twice, then wrote \xF0\x9F\x99\x82. ";
+    struct Case {
+        std::string text;
+        float size;
+        std::optional<float> wrap;
+    };
+    const Case cases[] = {
+        {"a short reply \xF0\x9F\x99\x82.", 15, std::nullopt},
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 a family, "
+         "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD a thumb, \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+         "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 flags, 1\xEF\xB8\x8F\xE2\x83\xA3 a keycap",
+         16, std::nullopt},
+        {"\xF0\x9F\x99\x82\xF0\x9F\x99\x82\xF0\x9F\x99\x82", 24, std::nullopt},
+        {"\xE2\x98\xBA \xE2\x9D\xA4 \xE2\x9D\xA4\xEF\xB8\x8F \xE2\x9C\x93 text and emoji", 14,
+         std::nullopt},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x99\x82 \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", 16,
+         std::nullopt},
+        {reply + reply + reply, 15, 140.0f},
+        {"\xF0\x9F\x99\x82\xF0\x9F\x99\x82\xF0\x9F\x99\x82\xF0\x9F\x99\x82\xF0\x9F\x99\x82", 20,
+         30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui::TextRun first, second;
+        // Two looks, parted between clusters.
+        first.length = ui::previous_grapheme_boundary(c.text, c.text.size() / 2 + 1);
+        second.length = c.text.size() - first.length;
+        first.font = {ui_test::kFamily, ui::kWeightNormal, false};
+        second.font = {ui_test::kFamily, ui::kWeightMedium, false};
+        second.color = ui::hsla(0.6f, 1, 0.4f);
+        const std::vector<ui::TextRun> runs = {first, second};
+        const ui::ShapeOptions options{c.wrap, std::nullopt};
+        const auto a = apart.shape_line(c.text, c.size, 22, runs, options);
+        const auto b = in_place.shape_line(c.text, c.size, 22, runs, options);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->width(), b->width());
+        EXPECT_EQ(a->wrap_count(), b->wrap_count());
+        EXPECT_EQ(a->baseline(), b->baseline());
+        const auto rows_a = a->row_boxes(), rows_b = b->row_boxes();
+        ASSERT_EQ(rows_a.size(), rows_b.size());
+        for (size_t r = 0; r < rows_a.size(); ++r) {
+            EXPECT_EQ(rows_a[r].start, rows_b[r].start);
+            EXPECT_EQ(rows_a[r].end, rows_b[r].end);
+            EXPECT_EQ(rows_a[r].bounds, rows_b[r].bounds);
+        }
+        const std::vector<size_t> edges = ui::grapheme_boundaries(c.text);
+        for (size_t i : edges) {
+            EXPECT_EQ(a->position_for_index(i), b->position_for_index(i)) << i;
+            for (size_t j : {edges.front(), i, edges.back()}) {
+                EXPECT_EQ(a->range_bounds(i, j), b->range_bounds(i, j)) << i << "-" << j;
+            }
+        }
+        const ui::Size size = b->size();
+        for (float y = -2; y < size.height + 4; y += 5) {
+            for (float x = -3; x < size.width + 6; x += 1.5f) {
+                const auto ha = a->index_for_position({x, y}), hb = b->index_for_position({x, y});
+                EXPECT_EQ(ha.index, hb.index) << x << "," << y;
+                EXPECT_EQ(ha.exact, hb.exact) << x << "," << y;
+            }
+        }
+        // Drawn at a fractional origin, both give the same pixels.
+        const auto draw = [&](ui::TextSystem& ts) {
+            ui::ElementStateStore state;
+            ui::StyledText text(c.text);
+            text.highlight(first.length, c.text.size(),
+                           {.color = second.color, .weight = ui::kWeightMedium});
+            ui::Div root = ui::div()
+                               .pl(ui::px(3.3f))
+                               .pt(ui::px(2.6f))
+                               .text_size(ui::px(c.size))
+                               .line_height(ui::px(22))
+                               .text_color(ui::hsla(0, 0, 0.1f));
+            if (c.wrap) root = std::move(root).w(ui::px(*c.wrap + 3.3f));
+            root = std::move(root).child(std::move(text));
+            ui::Frame frame(std::move(root), {{size.width + 12, size.height + 8}, 16, std::nullopt},
+                            ts, state);
+            return frame.rasterize(2, ui::hsla(0, 0, 1));
+        };
+        const ui::Pixels pa = draw(apart), pb = draw(in_place);
+        EXPECT_TRUE(pa.data == pb.data);
+    }
 }
 
 }  // namespace
