@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <thread>
+
 namespace devservice_test {
 namespace {
 
@@ -107,6 +109,41 @@ TEST(DevServiceFaults, AMessageWhoseAnswerWasDroppedWasTaken) {
             .json["items"]
             .size(),
         items.size());
+}
+
+TEST(DevServiceFaults, AnOutageLastsItsTimeThenAnswersResume) {
+    struct Case {
+        const char* name;
+        Json faults;
+        bool drops, refuses;  // what the outage may do to a request
+    };
+    const Case cases[] = {
+        {"503s", {{"unavailableForMs", 600}}, false, true},
+        {"dropped", {{"droppedForMs", 600}}, true, false},
+        {"both", {{"unavailableForMs", 600}, {"droppedForMs", 600}}, true, true},
+    };
+    for (const Case& c : cases) {
+        Running service;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(service.post_path("/dev/faults", c.faults).status, 200) << c.name;
+        int dropped = 0, refused = 0;
+        // Every request inside the window fails, however many there are.
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+            const Got got = service.get("ai.velmora.session.get");
+            if (!got.answered)
+                ++dropped;
+            else if (got.status == 503)
+                ++refused;
+            else
+                ADD_FAILURE() << c.name << ": answered " << got.status << " inside the outage";
+        }
+        EXPECT_EQ(dropped > 0, c.drops) << c.name;
+        EXPECT_EQ(refused > 0, c.refuses) << c.name;
+        // The controls are left alone by it, and once it is over the service answers again.
+        EXPECT_EQ(service.get_path("/dev/faults").status, 200) << c.name;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(700));
+        EXPECT_EQ(service.get("ai.velmora.session.get").status, 200) << c.name;
+    }
 }
 
 TEST(DevServiceFaults, LatencyDelaysAnswers) {

@@ -82,6 +82,10 @@ std::string NotificationDaemon::start_bus() {
 
 std::string NotificationDaemon::start(const std::string& capabilities) {
     if (std::string error = start_bus(); !error.empty()) return error;
+    return start_daemon(capabilities);
+}
+
+std::string NotificationDaemon::start_daemon(const std::string& capabilities) {
     // Debian's own interpreter: the one python3-dbusmock is installed for.
     std::vector<std::string> args = {"/usr/bin/python3",
                                      "-m",

@@ -26,6 +26,8 @@ public:
     std::string start_bus();
     // Starts the bus and the daemon, with its capabilities ("body actions").
     std::string start(const std::string& capabilities);
+    // Starts the daemon on the bus already started, so that other services can share it.
+    std::string start_daemon(const std::string& capabilities);
 
     // The calls the daemon recorded so far, without their time stamps.
     std::vector<std::string> calls() const;

@@ -46,7 +46,9 @@ std::optional<Faults> faults_from_json(const Json& json, std::string* error) {
                       read_count(json, "malformed", &f.malformed, error) &&
                       read_count(json, "dropped", &f.dropped, error) &&
                       read_share(json, "shareDrop", &f.share_drop, error) &&
-                      read_count(json, "sendHoldMs", &f.send_hold_ms, error);
+                      read_count(json, "sendHoldMs", &f.send_hold_ms, error) &&
+                      read_count(json, "unavailableForMs", &f.unavailable_for_ms, error) &&
+                      read_count(json, "droppedForMs", &f.dropped_for_ms, error);
     if (!read) return std::nullopt;
     if (json.contains("retryAfter")) {
         int seconds = 0;
@@ -74,6 +76,8 @@ Json to_json(const Faults& f) {
     json["shareThrottled"] = f.share_throttled;
     json["droppedAfter"] = f.dropped_after;
     json["shareDropAfter"] = f.share_drop_after;
+    json["unavailableForMs"] = f.unavailable_for_ms;
+    json["droppedForMs"] = f.dropped_for_ms;
     if (f.retry_after) json["retryAfter"] = *f.retry_after;
     return json;
 }
@@ -81,6 +85,9 @@ Json to_json(const Faults& f) {
 void FaultPlan::set(Faults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
+    const auto now = std::chrono::steady_clock::now();
+    unavailable_until_ = now + std::chrono::milliseconds(faults_.unavailable_for_ms);
+    dropped_until_ = now + std::chrono::milliseconds(faults_.dropped_for_ms);
 }
 
 Faults FaultPlan::get() const {
@@ -97,6 +104,9 @@ Fault FaultPlan::pick(const std::string& path, int* latency_ms) {
     auto draw = [this](double share) {
         return share > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < share;
     };
+    const auto now = std::chrono::steady_clock::now();
+    const bool down = now < unavailable_until_, cut = now < dropped_until_;
+    if (down || cut) return cut && (!down || draw(0.5)) ? Fault::Dropped : Fault::Unavailable;
     if (take(faults_.dropped) || draw(faults_.share_drop)) return Fault::Dropped;
     if (take(faults_.unauthorized)) return Fault::Unauthorized;
     if (take(faults_.unavailable) || draw(faults_.share_503)) return Fault::Unavailable;

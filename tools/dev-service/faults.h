@@ -2,6 +2,7 @@
 
 #include "answer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,11 @@ struct Faults {
     int dropped_after = 0;        // connection closed once the request was carried out, unanswered
     double share_drop_after = 0;  // share of those
     int send_hold_ms = 0;         // how long a sent message stays "being sent"
-    std::string only;             // a path fragment ("ai.velmora.agent.run", "/oauth/") to aim at
+    // An outage: for that long from when the faults are set, every matching request is answered
+    // 503, or has its connection dropped, or (both set) one of the two at random.
+    int unavailable_for_ms = 0;
+    int dropped_for_ms = 0;
+    std::string only;  // a path fragment ("ai.velmora.agent.run", "/oauth/") to aim at
 };
 
 // Reads the control form: {"latencyMs": 200, "unavailable": 2, "retryAfter": 1, ...}.
@@ -51,6 +56,7 @@ public:
 private:
     mutable std::mutex mutex_;
     Faults faults_;
+    std::chrono::steady_clock::time_point unavailable_until_, dropped_until_;
     std::mt19937 random_{std::random_device{}()};
 };
 

@@ -1,5 +1,6 @@
 // velmora-dev-service: the local stand-in of the Velmora service, on 127.0.0.1.
 // The first line on standard output is the base URL; requests are logged to standard error.
+#include "long_thread.h"
 #include "service.h"
 
 #include <csignal>
@@ -19,6 +20,8 @@ const char kUsage[] =
     "  --time-scale F         multiply every delay of a run by F (0.05: twenty times faster)\n"
     "  --per-poll N           each poll of a run moves it on N steps, whatever the time\n"
     "  --fixture PATH         the world as JSON (default: the built-in one)\n"
+    "  --second-fixture PATH  the second account's world as JSON\n"
+    "  --long-thread N        put a generated thread of N turns first in the first agent's list\n"
     "  --auto-approve N       the Nth poll of a device sign-in approves it by itself\n"
     "  --deny-sign-in         device sign-ins are turned down\n"
     "  --expire-sign-in       device sign-ins answer that the link expired\n"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     using devservice::Json;
     devservice::Options options;
     int port = 0;
+    int long_thread = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         auto value = [&]() -> const char* {
@@ -74,6 +78,17 @@ int main(int argc, char** argv) {
             std::ostringstream text;
             text << in.rdbuf();
             options.fixture = text.str();
+        } else if (flag == "--second-fixture") {
+            const std::string path = value();
+            std::ifstream in(path, std::ios::binary);
+            if (!in) usage_error("can't read " + path);
+            std::ostringstream text;
+            text << in.rdbuf();
+            options.second_fixture = text.str();
+        } else if (flag == "--long-thread") {
+            const double turns = number(flag, value());
+            if (turns < 1 || turns > 100000) usage_error("--long-thread takes 1 to 100000");
+            long_thread = static_cast<int>(turns);
         } else if (flag == "--auto-approve") {
             options.sign_in.auto_approve_after = static_cast<int>(number(flag, value()));
         } else if (flag == "--deny-sign-in") {
@@ -100,6 +115,15 @@ int main(int argc, char** argv) {
         } else {
             usage_error("unknown option " + flag);
         }
+    }
+
+    if (long_thread > 0) {
+        std::string error;
+        auto world = devservice::with_long_thread(
+            options.fixture.empty() ? devservice::builtin_fixture() : options.fixture, long_thread,
+            &error);
+        if (!world) usage_error(error);
+        options.fixture = std::move(*world);
     }
 
     // Block the stop signals before any thread starts, then wait for one here.

@@ -88,6 +88,12 @@ std::string builtin_fixture() {
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
+std::string builtin_second_fixture() {
+    auto bytes = devservice_fixture::find("second.json");
+    if (!bytes) return {};
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
 Service::Service(Options options) : options_(std::move(options)) {
     faults_.set(options_.faults);
     sign_ins_.set_rules(options_.sign_in);
@@ -102,25 +108,30 @@ Service::Service(Options options) : options_(std::move(options)) {
 
 Service::~Service() { stop(); }
 
-std::shared_ptr<World> Service::world() {
+std::shared_ptr<World> Service::world(int account) {
     std::lock_guard lock(world_mutex_);
-    return world_;
+    return account == 1 ? second_ : world_;
 }
 
 bool Service::load_world(std::string* error) {
     const std::string text = options_.fixture.empty() ? builtin_fixture() : options_.fixture;
+    const std::string second =
+        options_.second_fixture.empty() ? builtin_second_fixture() : options_.second_fixture;
     std::shared_ptr<World> fresh = World::load(text, base_url_, options_.pacing, error);
     if (!fresh) return false;
+    std::shared_ptr<World> other = World::load(second, base_url_, options_.pacing, error);
+    if (!other) return false;
     fresh->set_bluesky_connected(!options_.bluesky_disconnected);
     std::lock_guard lock(world_mutex_);
     world_ = std::move(fresh);
+    second_ = std::move(other);
     return true;
 }
 
-bool Service::authorized(const std::string& token) const {
-    if (token.empty()) return false;
-    if (!options_.key.empty() && !key_ended_ && token == options_.key) return true;
-    return sign_ins_.valid(token);
+std::optional<int> Service::account_for(const std::string& token) const {
+    if (token.empty()) return std::nullopt;
+    if (!options_.key.empty() && !key_ended_ && token == options_.key) return 0;
+    return sign_ins_.account_of(token);
 }
 
 bool Service::start(int port, std::string* error) {
@@ -198,7 +209,8 @@ void Service::routes() {
     });
 
     auto xrpc = [this](const httplib::Request& req, httplib::Response& res) {
-        if (!authorized(bearer(req))) {
+        const std::optional<int> account = account_for(bearer(req));
+        if (!account) {
             const bool missing = !req.has_header("Authorization");
             return reply(res, refuse(401, missing ? "AuthMissing" : "InvalidToken",
                                      missing ? "Sign in to use this method."
@@ -213,7 +225,9 @@ void Service::routes() {
             call.body = std::move(*body);
         }
         CallSettings settings{std::chrono::milliseconds(faults_.get().send_hold_ms)};
-        reply(res, answer_call(*world(), call, settings));
+        const Answer answer = answer_call(*world(*account), call, settings);
+        if (call.method == "ai.velmora.agent.run") received_.note(*account, call.body, answer);
+        reply(res, answer);
         // Carried out, but the client never hears of it.
         if (faults_.drop_after(req.path)) {
             drop_connection(req);
@@ -228,10 +242,15 @@ void Service::routes() {
         reply(res, sign_ins_.start(base_url_));
     });
     s.Post("/oauth/login/poll", [this](const httplib::Request& req, httplib::Response& res) {
-        reply(res, sign_ins_.poll(json_body(req).value_or(Json()), world()->account()));
+        reply(res, sign_ins_.poll(json_body(req).value_or(Json()),
+                                  {world(0)->account(), world(1)->account()}));
     });
     s.Get("/oauth/login/approve", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto decided = sign_ins_.visit(req.get_param_value("code"), req.has_param("deny"));
+        // "&account=2" signs in the second account.
+        std::optional<int> account;
+        if (req.has_param("account")) account = req.get_param_value("account") == "2" ? 1 : 0;
+        const auto decided =
+            sign_ins_.visit(req.get_param_value("code"), req.has_param("deny"), account);
         if (!decided)
             return page(res, "Link expired", "This sign-in link is no longer waiting.", 404);
         if (*decided)
@@ -300,7 +319,8 @@ void Service::routes() {
         reply(res, ok());
     });
     s.Post("/dev/forget-runs", [this](const httplib::Request&, httplib::Response& res) {
-        world()->forget_runs();
+        world(0)->forget_runs();
+        world(1)->forget_runs();
         reply(res, ok());
     });
     s.Get("/dev/pictures", [this](const httplib::Request&, httplib::Response& res) {
@@ -313,12 +333,16 @@ void Service::routes() {
             return reply(res, refuse(400, "InvalidRequest", error));
         reply(res, ok(pictures_.stats()));
     });
+    s.Get("/dev/received", [this](const httplib::Request&, httplib::Response& res) {
+        reply(res, ok(received_.report()));
+    });
     s.Post("/dev/reset", [this](const httplib::Request&, httplib::Response& res) {
         std::string error;
         if (!load_world(&error)) return reply(res, refuse(500, "InternalError", error));
         faults_.set(options_.faults);
         sign_ins_.set_rules(options_.sign_in);
         key_ended_ = false;
+        received_.clear();
         reply(res, ok());
     });
 }

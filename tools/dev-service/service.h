@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "pictures.h"
+#include "received.h"
 #include "releases.h"
 #include "signin.h"
 #include "world.h"
@@ -27,6 +28,7 @@ struct Options {
     bool offer_update = false;          // "/desktop/release.json" offers the fixture's update
     bool bluesky_disconnected = false;  // the Bluesky feed asks to reconnect
     std::string fixture;                // the world as JSON text; empty: the built-in one
+    std::string second_fixture;         // the second account's world; empty: the built-in one
     // One line per request (method, path, status); stderr when empty. Never carries a token.
     std::function<void(const std::string&)> log;
 };
@@ -49,25 +51,28 @@ public:
 
 private:
     void routes();
-    bool authorized(const std::string& header) const;
+    // The account a bearer token signs in (0 the first, 1 the second), none when refused.
+    std::optional<int> account_for(const std::string& token) const;
     bool load_world(std::string* error);
-    std::shared_ptr<World> world();
+    std::shared_ptr<World> world(int account = 0);
 
     Options options_;
     std::unique_ptr<httplib::Server> server_;
-    std::shared_ptr<World> world_;
-    std::mutex world_mutex_;  // guards swapping the world on reset
+    std::shared_ptr<World> world_, second_;
+    std::mutex world_mutex_;  // guards swapping the worlds on reset
     FaultPlan faults_;
     PictureGate pictures_;
     SignIns sign_ins_;
     ReleaseShelf releases_;
+    Received received_;
     std::atomic<bool> key_ended_{false};
     std::thread thread_;
     int port_ = 0;
     std::string base_url_;
 };
 
-// The built-in world.
+// The built-in worlds of the first and the second account.
 std::string builtin_fixture();
+std::string builtin_second_fixture();
 
 }  // namespace devservice

@@ -45,6 +45,7 @@ std::string random_hex(size_t bytes) {
 Json to_json(const SignInRules& r) {
     Json json{{"deny", r.deny}, {"expire", r.expire}, {"expiresIn", r.expires_in}};
     json["autoApproveAfter"] = r.auto_approve_after ? Json(*r.auto_approve_after) : Json();
+    json["account"] = r.account + 1;
     return json;
 }
 
@@ -64,6 +65,12 @@ std::optional<SignInRules> sign_in_rules_from_json(const Json& json, std::string
         if (!json.contains(key)) continue;
         if (!json[key].is_boolean()) return fail("\"deny\" and \"expire\" must be true or false");
         *field = json[key].get<bool>();
+    }
+    if (json.contains("account")) {
+        if (!json["account"].is_number_integer() || json["account"].get<int64_t>() < 1 ||
+            json["account"].get<int64_t>() > 2)
+            return fail("\"account\" must be 1 or 2");
+        r.account = json["account"].get<int>() - 1;
     }
     if (json.contains("expiresIn")) {
         if (!json["expiresIn"].is_number() || json["expiresIn"].get<double>() <= 0)
@@ -100,7 +107,7 @@ Answer SignIns::start(const std::string& base_url) {
     return ok(answer);
 }
 
-Answer SignIns::poll(const Json& body, const Json& account) {
+Answer SignIns::poll(const Json& body, const std::vector<Json>& accounts) {
     if (!body.is_object() || !body.value("login", Json()).is_string() ||
         !body.value("secret", Json()).is_string())
         return refuse(400, "InvalidRequest", "\"login\" and \"secret\" must be strings");
@@ -117,8 +124,10 @@ Answer SignIns::poll(const Json& body, const Json& account) {
     }
     ++attempt.polls;
     if (attempt.state == State::Pending && rules_.auto_approve_after &&
-        attempt.polls >= std::max(1, *rules_.auto_approve_after))
+        attempt.polls >= std::max(1, *rules_.auto_approve_after)) {
         attempt.state = rules_.deny ? State::Denied : State::Approved;
+        attempt.account = rules_.account;
+    }
     switch (attempt.state) {
         case State::Pending:
             return ok(Json{{"status", "pending"}});
@@ -129,9 +138,13 @@ Answer SignIns::poll(const Json& body, const Json& account) {
         case State::Approved:
             break;
     }
+    const size_t index = static_cast<size_t>(attempt.account);
     attempts_.erase(found);
+    if (index >= accounts.size())
+        return refuse(500, "InternalError", "the approved account isn't served here");
+    const Json& account = accounts[index];
     const std::string token = "dev-" + random_hex(24);
-    tokens_.insert(token);
+    tokens_.emplace(token, static_cast<int>(index));
     return ok(Json{{"status", "done"},
                    {"did", account["did"]},
                    {"token", token},
@@ -139,12 +152,13 @@ Answer SignIns::poll(const Json& body, const Json& account) {
                    {"expiresAt", in_thirty_days()}});
 }
 
-std::optional<bool> SignIns::visit(const std::string& code, bool deny) {
+std::optional<bool> SignIns::visit(const std::string& code, bool deny, std::optional<int> account) {
     std::lock_guard lock(mutex_);
     for (auto& [login, attempt] : attempts_) {
         if (attempt.code != code || attempt.state != State::Pending) continue;
         if (Steady::now() >= attempt.expires) return std::nullopt;
         attempt.state = deny || rules_.deny ? State::Denied : State::Approved;
+        attempt.account = account.value_or(rules_.account);
         return attempt.state == State::Approved;
     }
     return std::nullopt;
@@ -153,6 +167,13 @@ std::optional<bool> SignIns::visit(const std::string& code, bool deny) {
 bool SignIns::valid(const std::string& token) const {
     std::lock_guard lock(mutex_);
     return tokens_.count(token) > 0;
+}
+
+std::optional<int> SignIns::account_of(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    auto found = tokens_.find(token);
+    if (found == tokens_.end()) return std::nullopt;
+    return found->second;
 }
 
 void SignIns::expire_tokens() {

@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace devservice {
 
@@ -17,6 +17,7 @@ struct SignInRules {
     bool deny = false;                      // approvals turn into denials
     bool expire = false;                    // every poll answers that the attempt is gone
     double expires_in = 600;                // seconds an attempt lives
+    int account = 0;  // the account an approval signs in: 0 the first, 1 the second
 };
 
 Json to_json(const SignInRules& rules);
@@ -30,13 +31,18 @@ public:
 
     // A new attempt whose approval page lies on the base URL.
     Answer start(const std::string& base_url);
-    // One poll with {"login", "secret"}; done hands out a fresh token for the account.
-    Answer poll(const Json& body, const Json& account);
+    // One poll with {"login", "secret"}; done hands out a fresh token for the account the
+    // attempt was approved for, one of `accounts`.
+    Answer poll(const Json& body, const std::vector<Json>& accounts);
     // A visit of the approval page with this code decides a pending attempt: true when it
-    // approved, false when it denied, none when no attempt was waiting for it.
-    std::optional<bool> visit(const std::string& code, bool deny);
+    // approved, false when it denied, none when no attempt was waiting for it. `account` picks
+    // whom it signs in (else the rules say).
+    std::optional<bool> visit(const std::string& code, bool deny,
+                              std::optional<int> account = std::nullopt);
 
     bool valid(const std::string& token) const;
+    // The account a token handed out signs in, none for an unknown or ended one.
+    std::optional<int> account_of(const std::string& token) const;
     // Ends every token handed out so far (a forced expiry of the sign-in).
     void expire_tokens();
 
@@ -48,12 +54,13 @@ private:
         std::chrono::steady_clock::time_point expires;
         int polls = 0;
         State state = State::Pending;
+        int account = 0;
     };
 
     mutable std::mutex mutex_;
     SignInRules rules_;
     std::map<std::string, Attempt> attempts_;  // by login id
-    std::set<std::string> tokens_;
+    std::map<std::string, int> tokens_;        // to the account each signs in
 };
 
 // Random lower-case hexadecimal text from the system's random source.
