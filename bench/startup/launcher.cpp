@@ -8,10 +8,14 @@
 // and the medians are printed side by side with their ratios.
 //
 //   startup_launcher --program PATH --bare PATH [--service PATH] [--runs N] [--idle S]
+//                    [--long-thread N] [--memory-at S]
 //
 // With --service the dev service is started once on loopback and the program is signed in to it
-// through VELMORA_URL and VELMORA_API_KEY. Every launch gets the same private session bus and an
-// empty home folder, so that no saved state or desktop service of the machine plays a part.
+// through VELMORA_URL and VELMORA_API_KEY; --long-thread N has the service put a generated thread
+// of N turns first, so that the program opens it at start. --memory-at S reads the resident
+// memory S seconds after the fork instead of 3 (a long thread takes a while to arrive). Every
+// launch gets the same private session bus and an empty home folder, so that no saved state or
+// desktop service of the machine plays a part.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -56,6 +60,8 @@ struct Options {
     std::string program, bare, service;
     int runs = 10;
     int idle_seconds = 10;
+    int long_thread = 0;
+    int memory_at = 3;
 };
 
 // The helpers started here (server, bus, service), stopped on the way out whatever happens.
@@ -223,7 +229,7 @@ std::optional<Sample> launch(const std::string& path, const Options& options) {
 
     std::optional<Sample> sample;
     if (mapped_ms && content_ms) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(3));
+        std::this_thread::sleep_until(start + std::chrono::seconds(options.memory_at));
         const auto [rss, threads] = memory_of(pid);
         const double cpu_before = cpu_ns_of(pid);
         std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
@@ -267,6 +273,10 @@ Options parse(int argc, char** argv) {
             options.runs = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--idle") {
             options.idle_seconds = std::max(0, std::atoi(value().c_str()));
+        } else if (arg == "--long-thread") {
+            options.long_thread = std::max(0, std::atoi(value().c_str()));
+        } else if (arg == "--memory-at") {
+            options.memory_at = std::max(1, std::atoi(value().c_str()));
         } else {
             fail("unknown option " + arg);
         }
@@ -298,7 +308,12 @@ int main(int argc, char** argv) {
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     pid_t service_pid = 0;
     if (!options.service.empty()) {
-        auto [pid, url] = spawn_for_line({options.service, "--port", "0", "--key", "dev-key"});
+        std::vector<std::string> args = {options.service, "--port", "0", "--key", "dev-key"};
+        if (options.long_thread > 0) {
+            args.push_back("--long-thread");
+            args.push_back(std::to_string(options.long_thread));
+        }
+        auto [pid, url] = spawn_for_line(args);
         service_pid = pid;
         setenv("VELMORA_URL", url.c_str(), 1);
         setenv("VELMORA_API_KEY", "dev-key", 1);
@@ -331,8 +346,14 @@ int main(int argc, char** argv) {
         for (const Sample& s : samples) values.push_back(s.*field);
         return median(values);
     };
-    std::printf("start-up and footprint: medians of %zu and %zu interleaved launches\n",
-                program.size(), bare.size());
+    std::printf("start-up and footprint: medians of %zu and %zu interleaved launches%s\n",
+                program.size(), bare.size(),
+                options.long_thread > 0 ? (", the program showing a thread of " +
+                                           std::to_string(options.long_thread) + " turns")
+                                              .c_str()
+                                        : "");
+    if (options.memory_at != 3)
+        std::printf("resident memory read %d s after the fork\n", options.memory_at);
     std::printf("%-22s %16s %14s %8s\n", "", "velmora-desktop", "bare window", "ratio");
     const struct {
         const char* name;

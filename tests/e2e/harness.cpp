@@ -174,18 +174,33 @@ Json Service::post(const std::string& path, const Json& body) const {
     return parsed(client_for(url_).Post(path, body.dump(), "application/json"));
 }
 
+namespace {
+
+// The test's own calls meet the service's faults too: they are asked again until answered.
+Json answered(const std::function<httplib::Result()>& request) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto result = request();
+        if (result && result->status != 503 && result->status != 429) return parsed(result);
+        std::this_thread::sleep_for(100ms);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Json Service::call(const std::string& method,
                    const std::vector<std::pair<std::string, std::string>>& query) const {
     httplib::Params params;
     for (const auto& [k, v] : query) params.emplace(k, v);
     const httplib::Headers headers = {{"Authorization", std::string("Bearer ") + kKey}};
-    return parsed(client_for(url_).Get("/xrpc/" + method, params, headers));
+    return answered([&] { return client_for(url_).Get("/xrpc/" + method, params, headers); });
 }
 
 Json Service::call_post(const std::string& method, const Json& body) const {
     const httplib::Headers headers = {{"Authorization", std::string("Bearer ") + kKey}};
-    return parsed(
-        client_for(url_).Post("/xrpc/" + method, headers, body.dump(), "application/json"));
+    return answered([&] {
+        return client_for(url_).Post("/xrpc/" + method, headers, body.dump(), "application/json");
+    });
 }
 
 std::vector<std::string> Service::log() const {
