@@ -24,16 +24,6 @@ std::string details(const api::KilnJob& job, const std::vector<api::KilnJob>& jo
     return text;
 }
 
-// The hover hint of the button, made only when it shows.
-ui::TooltipBuilder hint(std::string text, ui::Window& window) {
-    return [text = std::move(text), &window] {
-        ui::App& app = window.app();
-        auto tip = app.new_entity<ComposerTip>(
-            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
-        return ui::view(tip, window, app);
-    };
-}
-
 }  // namespace
 
 ui::AnyElement Velmora::kiln_control(const Theme& theme, float width, float height,
@@ -71,9 +61,9 @@ ui::AnyElement Velmora::kiln_control(const Theme& theme, float width, float heig
                   })
             .when(!shown,
                   [&](ui::Div d) {
-                      return std::move(d).tooltip(
-                          hint(running > 0 ? "Running jobs in this thread" : "Jobs in this thread",
-                               window));
+                      return std::move(d).tooltip(composer_hint(
+                          running > 0 ? "Running jobs in this thread" : "Jobs in this thread",
+                          window));
                   })
             .on_mouse_down(ui::MouseButton::Left,
                            cx.listener([shown](Velmora& p, const ui::MouseDownEvent&, ui::Window& w,

@@ -38,16 +38,6 @@ Offer offer(const Velmora& pane) {
     };
 }
 
-// A hover hint: its view is made only when it shows, while the window lays out its frame.
-ui::TooltipBuilder hint(const char* text, ui::Window& window) {
-    return [text, &window] {
-        ui::App& app = window.app();
-        auto tip = app.new_entity<ComposerTip>(
-            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
-        return ui::view(tip, window, app);
-    };
-}
-
 ui::Div round_button(const char* id, const char* icon, const char* tip, const Theme& theme,
                      ui::Window& window) {
     const float z = zoom::LEVEL;
@@ -61,7 +51,7 @@ ui::Div round_button(const char* id, const char* icon, const char* tip, const Th
         .rounded_full()
         .cursor_pointer()
         .hover([c = theme.pressed](ui::StyleRefinement s) { return s.bg(c); })
-        .tooltip(hint(tip, window))
+        .tooltip(composer_hint(tip, window))
         .child(ui::svg(icon).size(ui::px(20 * z)).flex_none().text_color(theme.text_soft));
 }
 

@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 #include "ui/app.h"
+#include "ui/window.h"
 #include "zoom/zoom.h"
 
 ui::Div composer_tip(std::string text, const Theme& theme) {
@@ -21,4 +22,13 @@ ui::Div composer_tip(std::string text, const Theme& theme) {
 
 ui::AnyElement ComposerTip::render(ui::Window&, ui::Context<ComposerTip>& cx) {
     return composer_tip(text, cx.global<Theme>());
+}
+
+ui::TooltipBuilder composer_hint(std::string text, ui::Window& window) {
+    return [text = std::move(text), &window] {
+        ui::App& app = window.app();
+        auto tip = app.new_entity<ComposerTip>(
+            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
+        return ui::view(tip, window, app);
+    };
 }

@@ -5,6 +5,7 @@
 #include "theme/theme.h"
 #include "ui/context.h"
 #include "ui/div.h"
+#include "ui/tooltip.h"
 
 namespace ui {
 class Window;
@@ -19,3 +20,7 @@ struct ComposerTip {
 
 // The same box, for a tooltip drawn without a view of its own.
 ui::Div composer_tip(std::string text, const Theme& theme);
+
+// A hover hint in that box: its view is made only when it shows, while the window lays out its
+// frame.
+ui::TooltipBuilder composer_hint(std::string text, ui::Window& window);

@@ -59,7 +59,7 @@ ui::AnyElement Messenger::render(ui::Window& window, ui::Context<Messenger>& cx)
                        .cursor_pointer()
                        .hover([c = theme.hover](ui::StyleRefinement s) { return s.bg(c); })
                        .occlude()
-                       .tooltip(hint_of("New agent", window))
+                       .tooltip(composer_hint("New agent", window))
                        .on_click(cx.listener([](Messenger& m, const ui::ClickEvent&, ui::Window&,
                                                 ui::Context<Messenger>& mcx) {
                            const std::optional<ui::Entity<Velmora>> owner = m.pane.upgrade();

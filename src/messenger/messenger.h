@@ -40,7 +40,6 @@ void write_setting(const std::string& key, const std::string& account, const api
                    std::uint64_t order);
 
 // A hover hint holding one short text, its view made when it shows.
-ui::TooltipBuilder hint_of(const char* text, ui::Window& window);
 
 class Messenger {
 public:

@@ -82,15 +82,6 @@ ui::Div card_entry(std::string id, float text_px, const Theme& theme) {
         });
 }
 
-ui::TooltipBuilder hint_of(const char* text, ui::Window& window) {
-    return [text, &window] {
-        ui::App& app = window.app();
-        auto tip = app.new_entity<ComposerTip>(
-            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
-        return ui::view(tip, window, app);
-    };
-}
-
 ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme& theme,
                               ui::Window& window, ui::Context<Messenger>& cx) {
     const float z = zoom::LEVEL;
@@ -192,7 +183,7 @@ ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme
         icon_button(named("settings", r.name), 3, theme)
             .invisible()
             .group_hover(group, [](ui::StyleRefinement s) { return s.visible(); })
-            .tooltip(hint_of("Settings", window))
+            .tooltip(composer_hint("Settings", window))
             .on_click(cx.listener([name = r.name](Messenger& m, const ui::ClickEvent&, ui::Window&,
                                                   ui::Context<Messenger>& mcx) {
                 mcx.stop_propagation();
@@ -239,7 +230,7 @@ ui::AnyElement Messenger::row(api::MessengerRow r, const Open& open, const Theme
     if (!r.threads.empty()) {
         ui::Div caret =
             icon_button(named("more", r.name), 25, theme)
-                .tooltip(hint_of("Recent threads", window))
+                .tooltip(composer_hint("Recent threads", window))
                 .on_click(cx.listener([name = r.name](Messenger& m, const ui::ClickEvent&,
                                                       ui::Window&, ui::Context<Messenger>& mcx) {
                     mcx.stop_propagation();

@@ -39,15 +39,6 @@ Measures measure(const Velmora& pane, ui::Window& window) {
     return m;
 }
 
-ui::TooltipBuilder hint(std::string text, ui::Window& window) {
-    return [text = std::move(text), &window] {
-        ui::App& app = window.app();
-        auto tip = app.new_entity<ComposerTip>(
-            [&](ui::Context<ComposerTip>&) { return ComposerTip{text}; });
-        return ui::view(tip, window, app);
-    };
-}
-
 // One button: its icon, its label while labels show, else the label as a hover hint.
 ui::Div rail_button(ui::ElementId id, ui::AnyElement icon, const std::string& label, bool active,
                     bool tip, const Measures& m, const Theme& theme, ui::Window& window) {
@@ -79,7 +70,7 @@ ui::Div rail_button(ui::ElementId id, ui::AnyElement icon, const std::string& la
         button = std::move(button).child(
             ui::div().min_w(ui::px(0)).text_size(ui::px(14 * z)).truncate().child(label));
     }
-    if (tip) button = std::move(button).tooltip(hint(label, window));
+    if (tip) button = std::move(button).tooltip(composer_hint(label, window));
     return button;
 }
 
