@@ -1,5 +1,5 @@
 // Small service calls over loopback: one client whose copies share their connections, against a
-// fresh agent (a new curl handle and a new connection) for every call.
+// fresh agent (and with it a new connection) for every call.
 #include "api/client.h"
 
 #include <benchmark/benchmark.h>

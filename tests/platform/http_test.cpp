@@ -2,9 +2,16 @@
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +37,90 @@ Request get(std::string url) {
     request.url = std::move(url);
     return request;
 }
+
+// A server on loopback that answers with the bytes it is given, exactly as given: for answers
+// no HTTP server library would write. By default each connection carries one request and is
+// closed after its answer.
+class RawServer {
+public:
+    struct Reply {
+        std::string bytes;  // none: the connection is closed without an answer
+        bool close = true;
+    };
+    using Script = std::function<Reply(int connection, int request)>;
+
+    explicit RawServer(std::function<std::string(int connection)> answer)
+        : RawServer(Script([answer](int connection, int) { return Reply{answer(connection)}; })) {}
+    explicit RawServer(Script script) : script_(std::move(script)) {
+        listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        ::bind(listening_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listening_, 16);
+        ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawServer() {
+        ::shutdown(listening_, SHUT_RDWR);
+        ::close(listening_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int connections() const { return connections_; }
+    int requests() const { return requests_; }
+
+private:
+    // One whole request (head and the body its length announces), or false at the end.
+    static bool read_request(int fd, std::string& pending) {
+        char buffer[4096];
+        for (;;) {
+            const auto end = pending.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::size_t length = 0;
+                const auto at = pending.find("Content-Length: ");
+                if (at != std::string::npos && at < end)
+                    length = std::stoul(pending.substr(at + 16));
+                if (pending.size() >= end + 4 + length) {
+                    pending.erase(0, end + 4 + length);
+                    return true;
+                }
+            }
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (got <= 0) return false;
+            pending.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    void serve() {
+        for (int n = 0;; ++n) {
+            const int fd = ::accept(listening_, nullptr, nullptr);
+            if (fd < 0) return;
+            ++connections_;
+            std::string pending;
+            for (int request = 0; read_request(fd, pending); ++request) {
+                ++requests_;
+                const Reply reply = script_(n, request);
+                ::send(fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+                if (reply.close || reply.bytes.empty()) break;
+            }
+            ::shutdown(fd, SHUT_WR);
+            char buffer[4096];
+            while (::recv(fd, buffer, sizeof(buffer), 0) > 0) {
+            }
+            ::close(fd);
+        }
+    }
+
+    Script script_;
+    int listening_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_ = 0;
+    std::atomic<int> requests_ = 0;
+    std::thread thread_;
+};
 
 Response response_of(const platform::http::Reply& reply) {
     if (const auto* error = std::get_if<TransportError>(&reply)) {
@@ -264,6 +355,211 @@ TEST(HttpAgent, RedirectsKeepTheAuthorizationOnTheSameHostOnly) {
     const auto response = response_of(agent.perform(request));
     EXPECT_EQ(response.status, 302);
     EXPECT_EQ(response.header("location"), elsewhere[1] + "/land");
+}
+
+TEST(HttpAgent, ReadsEachAnswerByItsFraming) {
+    struct Case {
+        const char* answer;
+        int status;  // 0: a transport failure without a status
+        const char* body;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello", true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n6\r\n world\r\n"
+         "0\r\nX-Trailer: 1\r\n\r\n",
+         200, "hello world", true},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "until the end", true},
+        {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: "
+         "2\r\n\r\nok",
+         201, "ok", true},
+        {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "ok", true},
+        {"HTTP/1.1 204 No Content\r\n\r\n", 204, "", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 200, "", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", 200, "", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 200, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello", 200, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", 200, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", 0, "", false},
+        {"HTP/1.1 200 OK\r\n\r\n", 0, "", false},
+        {"", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        RawServer server([&](int) { return std::string(c.answer); });
+        Agent agent(settings());
+        const auto reply = agent.perform(get(server.url() + "/"));
+        if (c.whole) {
+            const auto response = response_of(reply);
+            EXPECT_EQ(response.status, c.status) << c.answer;
+            EXPECT_EQ(response.body, c.body) << c.answer;
+            continue;
+        }
+        const auto* error = std::get_if<TransportError>(&reply);
+        ASSERT_NE(error, nullptr) << c.answer;
+        EXPECT_FALSE(error->text.empty());
+        EXPECT_EQ(error->status, c.status ? std::optional<std::uint16_t>(c.status) : std::nullopt)
+            << c.answer;
+    }
+}
+
+TEST(HttpAgent, AConnectionTheServerClosedIsNotUsedAgain) {
+    // Each answer claims to keep the connection, and the server closes it all the same.
+    RawServer server([](int n) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n" + std::to_string(n % 10);
+    });
+    Agent agent(settings());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(response_of(agent.perform(get(server.url() + "/"))).body, std::to_string(i));
+    }
+    EXPECT_EQ(server.connections(), 5);
+}
+
+TEST(HttpAgent, OnlyARequestThatCantHaveBeenCarriedOutIsAskedAgainOnANewConnection) {
+    // The first connection answers once, then takes the next request and closes unanswered.
+    const auto script = [](int connection, int request) {
+        if (connection == 0 && request == 1) return RawServer::Reply{"", true};
+        return RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false};
+    };
+    for (const Method method : {Method::Get, Method::Post}) {
+        RawServer server{RawServer::Script(script)};
+        Agent agent(settings());
+        Request request = get(server.url() + "/");
+        request.method = method;
+        EXPECT_EQ(response_of(agent.perform(request)).body, "ok");
+        const auto again = agent.perform(request);
+        if (method == Method::Get) {
+            EXPECT_EQ(response_of(again).body, "ok");
+            EXPECT_EQ(server.requests(), 3);
+        } else {
+            // The server may have carried it out: sending it again could do it twice.
+            EXPECT_TRUE(std::holds_alternative<TransportError>(again));
+            EXPECT_EQ(server.requests(), 2);
+        }
+    }
+}
+
+TEST(HttpAgent, RedirectsResolveTheirLocationAndTurnAPostIntoAGet) {
+    LoopbackServer server;
+    server.answer("GET", "/a/land", 200, R"({"where":"get"})");
+    server.answer("POST", "/a/land", 200, R"({"where":"post"})");
+    struct Case {
+        int status;
+        const char* location;
+        const char* method;  // that reaches "/a/land"
+    };
+    const Case cases[] = {
+        {303, "land", "GET"},       {302, "/a/land", "GET"},   {301, "./b/../land", "GET"},
+        {307, "/a/./land", "POST"}, {308, "land?x=1", "POST"},
+    };
+    Agent agent(settings());
+    for (const Case& c : cases) {
+        server.on("POST", "/a/go", [&](const httplib::Request&, httplib::Response& response) {
+            response.status = c.status;
+            response.set_header("Location", c.location);
+        });
+        server.forget_requests();
+        Request request = get(server.url() + "/a/go");
+        request.method = Method::Post;
+        request.body = R"({"n":1})";
+        EXPECT_EQ(response_of(agent.perform(request)).status, 200) << c.location;
+        const auto seen = server.last();
+        EXPECT_EQ(seen.path, "/a/land") << c.location;
+        EXPECT_EQ(seen.method, c.method) << c.location;
+        EXPECT_EQ(seen.body, std::string(c.method) == "POST" ? request.body : "") << c.location;
+    }
+
+    server.on("GET", "/loop", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop");
+    });
+    server.forget_requests();
+    const auto looped = agent.perform(get(server.url() + "/loop"));
+    ASSERT_TRUE(std::holds_alternative<TransportError>(looped));
+    EXPECT_EQ(server.requests().size(), 1u + 10u);
+}
+
+TEST(HttpAgent, RefusesHeadersThatWouldSplitTheRequest) {
+    LoopbackServer server;
+    server.answer("GET", "/h", 200, "{}");
+    Agent agent(settings());
+    Request request = get(server.url() + "/h");
+    request.headers = {{"X-Note", "a\r\nX-Injected: 1"}};
+    EXPECT_TRUE(std::holds_alternative<TransportError>(agent.perform(request)));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// The certificates of a test authority, and of a server named "localhost" signed by it, made
+// with the openssl tool in a fresh folder; plus one the server signed itself.
+class Certificates {
+public:
+    Certificates() {
+        char folder[] = "/tmp/velmora-tls-XXXXXX";
+        dir_ = ::mkdtemp(folder);
+        std::ofstream(dir_ / "names.ext") << "subjectAltName=DNS:localhost\n";
+        const std::string d = dir_.string();
+        const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+        ok_ = run("openssl req -x509 " + key + " -keyout " + d + "/ca.key -out " + d +
+                  "/ca.pem -days 2 -subj /CN=Test-Authority") &&
+              run("openssl req " + key + " -keyout " + d + "/server.key -out " + d +
+                  "/server.csr -subj /CN=localhost") &&
+              run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+                  "/ca.key -CAcreateserial -days 2 -extfile " + d + "/names.ext -out " + d +
+                  "/server.pem") &&
+              run("openssl req -x509 " + key + " -keyout " + d + "/self.key -out " + d +
+                  "/self.pem -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost");
+    }
+    ~Certificates() { std::filesystem::remove_all(dir_); }
+    bool ok() const { return ok_; }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+private:
+    static bool run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::filesystem::path dir_;
+    bool ok_ = false;
+};
+
+TEST(HttpAgent, HttpsVerifiesThePeerAndItsName) {
+    const Certificates certificates;
+    ASSERT_TRUE(certificates.ok()) << "the openssl tool couldn't make the test certificates";
+    // Read when the agent sets up TLS, at its first https request in this process.
+    ::setenv("SSL_CERT_FILE", certificates.path("ca.pem").c_str(), 1);
+    const auto serve = [](httplib::SSLServer& server, std::thread& thread) {
+        server.Get("/t", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"tls":true})", "application/json");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([&server] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+        return std::to_string(port);
+    };
+    httplib::SSLServer trusted(certificates.path("server.pem").c_str(),
+                               certificates.path("server.key").c_str());
+    httplib::SSLServer self_signed(certificates.path("self.pem").c_str(),
+                                   certificates.path("self.key").c_str());
+    std::thread a, b;
+    const std::string port = serve(trusted, a);
+    const std::string self_port = serve(self_signed, b);
+
+    auto agent = std::make_unique<Agent>(settings());
+    const auto good = response_of(agent->perform(get("https://localhost:" + port + "/t")));
+    EXPECT_EQ(good.status, 200);
+    EXPECT_EQ(good.body, R"({"tls":true})");
+    EXPECT_EQ(response_of(agent->perform(get("https://localhost:" + port + "/t"))).status, 200);
+    EXPECT_EQ(agent->idle_connections(), 1u);
+    // The right authority, but not the name asked for; then a name no authority vouches for.
+    for (const std::string& url :
+         {"https://127.0.0.1:" + port + "/t", "https://localhost:" + self_port + "/t"}) {
+        const auto reply = agent->perform(get(url));
+        const auto* error = std::get_if<TransportError>(&reply);
+        ASSERT_NE(error, nullptr) << url;
+        EXPECT_NE(error->text.find("certificate"), std::string::npos) << error->text;
+    }
+    agent.reset();  // its idle connection would hold the server's worker until it times out
+    trusted.stop();
+    self_signed.stop();
+    a.join();
+    b.join();
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "platform/http/tls.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace platform::http::detail {
+
+namespace {
+
+struct Loaded {
+    Tls tls{};
+    bool ok = false;
+    std::string error;
+};
+
+template <class Fn>
+bool find(void* handle, const char* name, Fn& into, std::string& error) {
+    into = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!into && error.empty()) error = std::string("the TLS library lacks ") + name;
+    return into != nullptr;
+}
+
+Loaded load() {
+    Loaded loaded;
+    // The library stays open for the program's life: connections may still use it at exit.
+    void* handle = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        loaded.error = std::string("couldn't load the TLS library: ") + (why ? why : "not found");
+        return loaded;
+    }
+    Tls& t = loaded.tls;
+    std::string& e = loaded.error;
+    decltype(&::TLS_client_method) client_method = nullptr;
+    decltype(&::SSL_CTX_new) ctx_new = nullptr;
+    decltype(&::SSL_CTX_free) ctx_free = nullptr;
+    decltype(&::SSL_CTX_ctrl) ctx_ctrl = nullptr;
+    decltype(&::SSL_CTX_set_verify) ctx_set_verify = nullptr;
+    decltype(&::SSL_CTX_set_default_verify_paths) ctx_default_paths = nullptr;
+    decltype(&::SSL_CTX_set_options) ctx_set_options = nullptr;
+    bool all = true;
+    all &= find(handle, "TLS_client_method", client_method, e);
+    all &= find(handle, "SSL_CTX_new", ctx_new, e);
+    all &= find(handle, "SSL_CTX_free", ctx_free, e);
+    all &= find(handle, "SSL_CTX_ctrl", ctx_ctrl, e);
+    all &= find(handle, "SSL_CTX_set_verify", ctx_set_verify, e);
+    all &= find(handle, "SSL_CTX_set_default_verify_paths", ctx_default_paths, e);
+    all &= find(handle, "SSL_CTX_set_options", ctx_set_options, e);
+    all &= find(handle, "SSL_new", t.ssl_new, e);
+    all &= find(handle, "SSL_free", t.ssl_free, e);
+    all &= find(handle, "SSL_set_fd", t.set_fd, e);
+    all &= find(handle, "SSL_ctrl", t.ctrl, e);
+    all &= find(handle, "SSL_set1_host", t.set1_host, e);
+    all &= find(handle, "SSL_set_alpn_protos", t.set_alpn_protos, e);
+    all &= find(handle, "SSL_connect", t.connect, e);
+    all &= find(handle, "SSL_read", t.read, e);
+    all &= find(handle, "SSL_write", t.write, e);
+    all &= find(handle, "SSL_get_error", t.get_error, e);
+    all &= find(handle, "SSL_get_verify_result", t.get_verify_result, e);
+    all &= find(handle, "X509_verify_cert_error_string", t.verify_error_string, e);
+    all &= find(handle, "ERR_get_error", t.err_get, e);
+    all &= find(handle, "ERR_error_string_n", t.err_string, e);
+    all &= find(handle, "ERR_clear_error", t.err_clear, e);
+    if (!all) return loaded;
+
+    SSL_CTX* context = ctx_new(client_method());
+    if (!context) {
+        loaded.error = "couldn't set up TLS";
+        return loaded;
+    }
+    ctx_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // A server that closes without a TLS goodbye ends the stream; answers have their own framing
+    // (a length or chunks) that tells a cut one apart.
+    ctx_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (ctx_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
+        ctx_default_paths(context) != 1) {
+        ctx_free(context);
+        loaded.error = "couldn't set up TLS";
+        return loaded;
+    }
+    t.context = context;
+    loaded.ok = true;
+    return loaded;
+}
+
+}  // namespace
+
+const Tls* tls(std::string& error) {
+    static std::once_flag once;
+    static Loaded loaded;
+    std::call_once(once, [] { loaded = load(); });
+    if (!loaded.ok) {
+        error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.tls;
+}
+
+}  // namespace platform::http::detail
