@@ -57,12 +57,24 @@ private:
     std::shared_ptr<detail::LiveTasks> live_;
 };
 
-// Runs closures on a pool of threads that grows while every thread is busy, so that many long
-// blocking calls (network requests) can wait side by side without starving the rest. The result
-// comes back to the UI thread through the task.
+// How the background pool sizes itself.
+struct PoolLimits {
+    // Threads started at once for work that finds none idle; they stay for the program's life.
+    int core = 4;
+    // A job still waiting after this long gets a thread of its own, so that long blocking calls
+    // never hold up the rest for more than this.
+    Duration grow_after = std::chrono::milliseconds(50);
+    // Threads beyond the core leave after this long without work.
+    Duration idle_life = std::chrono::seconds(5);
+    int max = 512;
+};
+
+// Runs closures on a small pool of threads, which grows for jobs that wait too long (many long
+// blocking calls, such as network requests, wait side by side without starving the rest) and
+// shrinks again once they are done. The result comes back to the UI thread through the task.
 class BackgroundExecutor {
 public:
-    explicit BackgroundExecutor(std::shared_ptr<Dispatcher> dispatcher);
+    explicit BackgroundExecutor(std::shared_ptr<Dispatcher> dispatcher, PoolLimits limits = {});
     ~BackgroundExecutor();
 
     template <class F>
@@ -96,7 +108,7 @@ public:
         return Task<R>(std::move(core));
     }
 
-    // Threads the pool has started so far.
+    // Threads of the pool alive now.
     int thread_count() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui/executor.h"
 #include "ui/test_app_context.h"
 
 using namespace std::chrono_literals;
@@ -165,6 +166,57 @@ TEST(Tasks, ManyBlockingBackgroundCallsDoNotStarveEachOther) {
         EXPECT_EQ(tasks[i].take(), i);
     }
     EXPECT_GE(cx.background_executor().thread_count(), kBlocked);
+}
+
+TEST(Tasks, TheBackgroundPoolKeepsToItsCoreWhileNoJobWaitsLong) {
+    ui::TestAppContext cx;
+    ui::BackgroundExecutor pool(cx.foreground_executor().dispatcher(),
+                                {.core = 2, .grow_after = 1h});
+    std::atomic<int> running{0};
+    std::atomic<bool> release{false};
+    std::vector<ui::Task<int>> tasks;
+    for (int i = 0; i < 6; ++i) {
+        tasks.push_back(pool.spawn([&, i] {
+            ++running;
+            while (!release) std::this_thread::sleep_for(1ms);
+            return i;
+        }));
+    }
+    while (running < 2) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(running, 2);  // the rest wait in line
+    EXPECT_EQ(pool.thread_count(), 2);
+    release = true;
+    cx.run_until_parked();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(tasks[i].ready()) << i;
+        EXPECT_EQ(tasks[i].take(), i);
+    }
+    EXPECT_EQ(running, 6);
+    EXPECT_EQ(pool.thread_count(), 2);
+}
+
+TEST(Tasks, ThreadsAddedForWaitingJobsLeaveOnceIdle) {
+    ui::TestAppContext cx;
+    ui::BackgroundExecutor pool(cx.foreground_executor().dispatcher(),
+                                {.core = 1, .grow_after = 10ms, .idle_life = 50ms});
+    constexpr int kBlocked = 3;
+    std::atomic<int> waiting{0};
+    std::vector<ui::Task<void>> tasks;
+    for (int i = 0; i < kBlocked; ++i) {
+        // Each ends only once all of them run at once.
+        tasks.push_back(pool.spawn([&] {
+            ++waiting;
+            while (waiting < kBlocked) std::this_thread::sleep_for(1ms);
+        }));
+    }
+    cx.run_until_parked();
+    for (const auto& task : tasks) EXPECT_TRUE(task.ready());  // so three ran at once
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pool.thread_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(pool.thread_count(), 1);  // the core stays
 }
 
 }  // namespace
