@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <cstdlib>
 
 namespace ui {
@@ -18,6 +19,9 @@ void ensure_gui_application() {
     static char* argv[] = {name, nullptr};
     // Lives until the process ends: Qt wants one application object for the whole run.
     new QApplication(argc, argv);
+    // Qt's painter splits large fills over its global pool; those threads would otherwise
+    // linger half a minute after every paint.
+    QThreadPool::globalInstance()->setExpiryTimeout(2000);
 }
 
 }  // namespace ui

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "text_fixture.h"
 #include "ui/div.h"
@@ -187,6 +191,29 @@ TEST(Paint, HoverRecoloursTextWhileHighlightsKeepTheirColour) {
     EXPECT_GT(red, 20);
     EXPECT_GT(blue_pixels, 20);
     EXPECT_LT(red_right, blue_left);
+}
+
+// Threads of this process that Qt's global pool started.
+int pooled_threads() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name == "Thread (pooled)";
+    }
+    return n;
+}
+
+TEST(Paint, PaintingThreadsLeaveSoonAfterThePaint) {
+    // A tall rounded fill is split over Qt's pool.
+    draw(div().size(px(600)).bg(kRed).rounded(24), {600, 600});
+    ASSERT_GT(pooled_threads(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pooled_threads() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(pooled_threads(), 0);
 }
 
 }  // namespace
