@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
 
     // The oldest queued event, without waiting; nothing when none is queued.
     virtual std::optional<Event> try_receive() = 0;
+    // Calls `wake`, on the service's own thread, each time it queues events (at once when some
+    // are queued already), so that a reader need not look while none come.
+    virtual void set_wake(std::function<void()> wake) = 0;
 };
 
 }  // namespace platform::hotkey

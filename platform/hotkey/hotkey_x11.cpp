@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -111,6 +112,12 @@ public:
         return event;
     }
 
+    void set_wake(std::function<void()> wake) override {
+        std::lock_guard lock(mutex_);
+        on_queued_ = std::move(wake);
+        if (on_queued_ && !queue_.empty()) on_queued_();
+    }
+
 private:
     struct Grab {
         xcb_keycode_t keycode;
@@ -163,6 +170,7 @@ private:
 
     void take(const std::vector<xcb_generic_event_t*>& batch) {
         std::lock_guard lock(mutex_);
+        const std::size_t before = queue_.size();
         for (size_t i = 0; i < batch.size(); ++i) {
             if (const auto* press = as_key(batch[i], XCB_KEY_PRESS)) {
                 const Grab grab{press->detail, static_cast<uint16_t>(press->state & kChordMask)};
@@ -186,6 +194,7 @@ private:
                 held_.erase(it);
             }
         }
+        if (queue_.size() > before && on_queued_) on_queued_();
     }
 
     xcb_connection_t* connection_;
@@ -196,6 +205,7 @@ private:
     std::map<Grab, uint32_t> grabs_;
     std::map<xcb_keycode_t, uint32_t> held_;  // pressed hot keys, by key
     std::deque<Event> queue_;
+    std::function<void()> on_queued_;
     std::thread reader_;
 };
 

@@ -21,7 +21,8 @@ platform::hotkey::HotKey quick_ask_chord();
 // shortcuts or another program holds this one.
 std::optional<QuickAskHotKey> quick_ask_hotkey();
 
-// Every 80 ms, hands each press queued since to `press`, in the order they were made; releases
-// are skipped. Runs, holding the grab, until the task is dropped or the application stops.
+// 80 ms after the service queues a key event, hands each press queued by then to `press`, in the
+// order they were made; releases are skipped. Sleeps while no events come. Runs, holding the grab,
+// until the task is dropped or the application stops.
 ui::Task<void> poll_hotkey(QuickAskHotKey hotkey, ui::AsyncApp app,
                            std::function<void(ui::App&)> press);

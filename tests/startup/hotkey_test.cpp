@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,7 +34,69 @@ void tick(ui::TestAppContext& cx) {
     cx.run_until_parked();
 }
 
+// A hot-key service of the test's own, counting how often the poll looks at its queue.
+class CountingManager final : public platform::hotkey::Manager {
+public:
+    std::string register_key(const platform::hotkey::HotKey&) override { return {}; }
+    void unregister_key(const platform::hotkey::HotKey&) override {}
+    std::optional<platform::hotkey::Event> try_receive() override {
+        std::lock_guard lock(mutex_);
+        ++looks;
+        if (queue_.empty()) return std::nullopt;
+        auto event = queue_.front();
+        queue_.pop_front();
+        return event;
+    }
+    void set_wake(std::function<void()> wake) override {
+        std::lock_guard lock(mutex_);
+        wake_ = std::move(wake);
+    }
+    // A press and its release, queued the way the service's thread does.
+    void press() {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({1, platform::hotkey::State::Pressed});
+        queue_.push_back({1, platform::hotkey::State::Released});
+        if (wake_) wake_();
+    }
+
+    std::atomic<int> looks{0};
+
+private:
+    std::mutex mutex_;
+    std::deque<platform::hotkey::Event> queue_;
+    std::function<void()> wake_;
+};
+
 }  // namespace
+
+TEST(QuickAskHotKey, ThePollSleepsUntilTheServiceQueuesAnEvent) {
+    ui::TestAppContext cx;
+    auto manager = std::make_unique<CountingManager>();
+    CountingManager* service = manager.get();
+    int presses = 0;
+    auto poll = cx.spawn([hotkey = QuickAskHotKey{std::move(manager), quick_ask_chord()},
+                          &presses](ui::AsyncApp app) mutable {
+        return poll_hotkey(std::move(hotkey), app, [&presses](ui::App&) { ++presses; });
+    });
+    cx.run_until_parked();
+    cx.advance_clock(10s);
+    EXPECT_EQ(service->looks, 0);
+
+    // Two presses from the service's thread are handled one period later, in one draining.
+    std::thread([service] {
+        service->press();
+        service->press();
+    }).join();
+    cx.run_until_parked();
+    cx.advance_clock(79ms);
+    EXPECT_EQ(presses, 0);
+    cx.advance_clock(1ms);
+    EXPECT_EQ(presses, 2);
+    const int looks = service->looks;
+    cx.advance_clock(10s);
+    EXPECT_EQ(service->looks, looks);
+    EXPECT_EQ(presses, 2);
+}
 
 TEST(QuickAskHotKey, ATakenChordIsReportedAndAFreeOneReachesThePoll) {
     if (!have_display()) GTEST_SKIP() << "no X display";
