@@ -126,14 +126,17 @@ void BM_ThreadsFrame(benchmark::State& state) {
         p.arrival_baseline = p.turns.size();  // as an opened thread has it
     });
     page.frame();
+    // The kinds of turns repeat every 24 turns: a middle on that step shows the same mix of
+    // messages, lists, tables and code whatever the length, so lengths compare like with like.
+    const int centre = turns / 2 - turns / 2 % 24;
     if (middle) {
         page.change([&](Velmora& p, ui::Context<Velmora>&) {
-            p.log.list.scroll_to({static_cast<std::size_t>(turns / 2), 0});
+            p.log.list.scroll_to({static_cast<std::size_t>(centre), 0});
         });
     }
     page.frame();
     page.frame();
-    if (!page.window->has_text(middle ? message(turns / 4) : message((turns - 2) / 2)))
+    if (!page.window->has_text(middle ? message(centre / 2) : message((turns - 2) / 2)))
         state.SkipWithError("the turns are not drawn");
     for (auto _ : state) page.frame();
     state.SetLabel(middle ? "middle" : "end");

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,44 +36,48 @@ ui::ListState Velmora::lay_log(ui::Context<Velmora>& cx) {
     std::vector<chat::Row> pending;
     if (const std::optional<workspace::Address> here = shown_address()) {
         if (const workspace::Queue* queue = workspace.queue(*here)) {
+            pending.reserve(1 + queue->waiting.size());
             pending.push_back(row_of(chat::Pending{queue->head.id}));
             for (const workspace::Delivery& d : queue->waiting)
                 pending.push_back(row_of(chat::Pending{d.id}));
         }
     }
 
-    std::vector<chat::Row> rows;
+    chat::Rows rows;
     if (turns.empty() && connecting) {
-        rows.push_back(row_of(chat::Loading{}));
+        rows.head.push_back(row_of(chat::Loading{}));
     } else if (turns.empty() && pending.empty() && following.idle() && !notice && !offline) {
-        rows.push_back(row_of(chat::Intro{}));
+        rows.head.push_back(row_of(chat::Intro{}));
     }
-    if (!thread && workspace.fresh == 0) rows.push_back(row_of(chat::Start{}));
+    if (!thread && workspace.fresh == 0) rows.head.push_back(row_of(chat::Start{}));
 
     std::size_t shown = turns.size();
     const state::Following::Run* run = following.run();
     // A reply still being written is drawn by the live row, as the continuation of its steps.
     if (run && chat::Live::fold_index(run->steps, turns) + 1 == turns.size()) --shown;
-    for (std::size_t i = 0; i < shown; ++i) rows.push_back(row_of(chat::Turn{i}));
+    rows.turns = shown;
 
     if (run) {
-        rows.push_back(row_of(chat::Live{}));
+        rows.tail.push_back(row_of(chat::Live{}));
     } else if (following.lost() && !offline) {
-        rows.push_back(row_of(chat::Lost{}));
+        rows.tail.push_back(row_of(chat::Lost{}));
     }
-    if (waiting) rows.push_back(row_of(chat::Waiting{}));
+    if (waiting) rows.tail.push_back(row_of(chat::Waiting{}));
     if (agent && thread) {
         for (const api::Approval& a : inbox.approvals)
             if (a.agent == *agent && a.thread == *thread)
-                rows.push_back(row_of(chat::Approval{a.uri}));
+                rows.tail.push_back(row_of(chat::Approval{a.uri}));
     }
-    if (notice) rows.push_back(row_of(chat::Notice{}));
-    rows.insert(rows.end(), pending.begin(), pending.end());
+    if (notice) rows.tail.push_back(row_of(chat::Notice{}));
+    rows.tail.insert(rows.tail.end(), std::make_move_iterator(pending.begin()),
+                     std::make_move_iterator(pending.end()));
 
-    const std::string prefix = key_prefix(cx);
-    const auto now = std::chrono::steady_clock::now();
-    for (std::size_t j = arrival_baseline; j < shown; ++j)
-        log.arrivals->try_emplace(turn_token(prefix, turns, j), now);
+    if (arrival_baseline < shown) {
+        const std::string prefix = key_prefix(cx);
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t j = arrival_baseline; j < shown; ++j)
+            log.arrivals->try_emplace(turn_token(prefix, turns, j), now);
+    }
 
     log.lay(std::move(rows), !turns.empty() && !connecting);
     return log.list;

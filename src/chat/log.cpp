@@ -20,6 +20,67 @@ bool Row::operator==(const Row& other) const {
     return true;
 }
 
+Row Rows::operator[](std::size_t i) const {
+    if (const auto t = turn_at(i)) return Row{Turn{*t}};
+    return edge(i);
+}
+
+std::optional<std::uint64_t> Rows::turn_at(std::size_t i) const {
+    if (i < head.size() || i - head.size() >= turns) return std::nullopt;
+    return i - head.size();
+}
+
+std::optional<std::size_t> Rows::row_of_turn(std::uint64_t t) const {
+    if (t >= turns) return std::nullopt;
+    return head.size() + t;
+}
+
+const Row& Rows::edge(std::size_t i) const {
+    return i < head.size() ? head[i] : tail.at(i - head.size() - turns);
+}
+
+void Rows::clear() {
+    head.clear();
+    turns = 0;
+    tail.clear();
+}
+
+std::size_t Rows::common_prefix(const Rows& a, const Rows& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t p = 0;
+    while (p < n) {
+        const auto ta = a.turn_at(p), tb = b.turn_at(p);
+        if (ta && tb) {
+            if (*ta != *tb) break;
+            // Both runs of turns go on in step until the shorter one ends.
+            p += std::min(a.turns - *ta, b.turns - *tb);
+        } else if (ta || tb || !(a.edge(p) == b.edge(p))) {
+            break;
+        } else {
+            ++p;
+        }
+    }
+    return std::min(p, n);
+}
+
+std::size_t Rows::common_suffix(const Rows& a, const Rows& b, std::size_t room) {
+    std::size_t s = 0;
+    while (s < room) {
+        const std::size_t i = a.size() - 1 - s, j = b.size() - 1 - s;
+        const auto ta = a.turn_at(i), tb = b.turn_at(j);
+        if (ta && tb) {
+            if (*ta != *tb) break;
+            // Down both runs of turns in step, to the first turn of either.
+            s += std::min(*ta, *tb) + 1;
+        } else if (ta || tb || !(a.edge(i) == b.edge(j))) {
+            break;
+        } else {
+            ++s;
+        }
+    }
+    return std::min(s, room);
+}
+
 Log::Log()
     : list(0, 800),
       arrivals(std::make_shared<std::map<std::string, std::chrono::steady_clock::time_point>>()),
@@ -58,13 +119,10 @@ std::uint64_t Live::fold_index(const std::vector<api::Step>& live,
     return turns.size() - 1;
 }
 
-void Log::lay(std::vector<Row> next, bool apply_scroll) {
+void Log::lay(Rows next, bool apply_scroll) {
     const std::size_t old_n = rows.size(), new_n = next.size();
-    std::size_t p = 0;
-    while (p < old_n && p < new_n && rows[p] == next[p]) ++p;
-    std::size_t s = 0;
-    const std::size_t room = std::min(old_n - p, new_n - p);
-    while (s < room && rows[old_n - 1 - s] == next[new_n - 1 - s]) ++s;
+    const std::size_t p = Rows::common_prefix(rows, next);
+    const std::size_t s = Rows::common_suffix(rows, next, std::min(old_n - p, new_n - p));
     if (!(old_n == p && new_n == p)) list.splice(p, old_n - s, new_n - p - s);
     rows = std::move(next);
 

@@ -61,6 +61,32 @@ struct Row {
     bool operator==(const Row& other) const;
 };
 
+// The rows of a transcript in list order. Turn rows always stand together as turns 0, 1, …
+// in order, so they are held as a count between the rows before them and the rows after them:
+// deriving, storing and comparing the rows costs the same for ten turns as for ten thousand.
+class Rows {
+public:
+    std::vector<Row> head;    // rows before the turns
+    std::uint64_t turns = 0;  // turn rows 0 to turns - 1
+    std::vector<Row> tail;    // rows after the turns
+
+    std::size_t size() const { return head.size() + turns + tail.size(); }
+    bool empty() const { return size() == 0; }
+    Row operator[](std::size_t i) const;
+    // The turn shown by row i, when it is a turn row.
+    std::optional<std::uint64_t> turn_at(std::size_t i) const;
+    // The row that shows turn t, when one does.
+    std::optional<std::size_t> row_of_turn(std::uint64_t t) const;
+    void clear();
+
+    // How many rows `a` and `b` share at their start, and at their end within `room`.
+    static std::size_t common_prefix(const Rows& a, const Rows& b);
+    static std::size_t common_suffix(const Rows& a, const Rows& b, std::size_t room);
+
+private:
+    const Row& edge(std::size_t i) const;  // a row before or after the turns
+};
+
 struct Log {
     Log();
 
@@ -71,7 +97,7 @@ struct Log {
     // Puts `rows` in place of the rows of the last layout: the items between their common prefix
     // and suffix are replaced by unmeasured ones, the dirty turns inside the prefix (all items
     // after a zoom change) are measured again, and with `apply_scroll` a waiting scroll is made.
-    void lay(std::vector<Row> next, bool apply_scroll);
+    void lay(Rows next, bool apply_scroll);
     // Whether the end of the transcript is in view (or is being followed).
     bool at_latest() const;
     // `element`, sliding in while `key` is younger than `milliseconds` (first seen now, unless
@@ -80,7 +106,7 @@ struct Log {
                           ui::Div element) const;
 
     ui::ListState list;  // follows its end from the start
-    std::vector<Row> rows;
+    Rows rows;
     std::shared_ptr<std::map<std::string, std::chrono::steady_clock::time_point>> arrivals;
     std::shared_ptr<std::map<std::string, ui::Entity<markdown::BlockState>>> blocks;
     std::shared_ptr<tiles::State> tiles;

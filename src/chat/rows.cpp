@@ -294,11 +294,24 @@ ui::AnyElement Velmora::render_chat(const Theme& theme, ui::Window& window,
     chat_log->update(cx,
                      [&](chat::ChatLog& view, ui::Context<chat::ChatLog>&) { view.list = list; });
 
+    // Whether the end is in view is known from the last layout: when this frame's layout
+    // changes it (a scroll made by code), the pane draws again.
+    const bool latest = log.at_latest();
     ui::Div column = ui::div().id("thread-view").flex_1().min_h(ui::px(0)).flex_col();
     if (find) column = std::move(column).child(render_find(theme, window, cx));
     column = std::move(column).child(
-        ui::div().id("log").flex_1().min_h(ui::px(0)).child(ui::view(*chat_log, window, cx)));
-    if (!log.at_latest()) {
+        ui::div()
+            .id("log")
+            .flex_1()
+            .min_h(ui::px(0))
+            .child(ui::view(*chat_log, window, cx))
+            .on_children_laid_out([weak = cx.weak_entity(), latest](const std::vector<ui::Bounds>&,
+                                                                    ui::Window&, ui::App& app) {
+                weak.update(app, [&](Velmora& p, ui::Context<Velmora>& c) {
+                    if (p.log.at_latest() != latest) c.notify();
+                });
+            }));
+    if (!latest) {
         column = std::move(column).child(ui::div().flex_row().justify_center().child(
             controls::pill(controls::Outlined, "latest", "Jump to latest", false, theme)
                 .on_click(cx.listener(

@@ -50,15 +50,7 @@ void Velmora::reveal_find() {
     const std::size_t t = find->hits[find->current];
     if (t >= turns.size()) return;  // hits are recomputed whenever the turns change
     // The list item of the turn: rows stand before the first turn only while there are none.
-    std::uint64_t item = t;
-    const auto holds = [&](std::size_t r) {
-        const auto* row = std::get_if<chat::Turn>(&log.rows[r].kind);
-        return row && row->index == t;
-    };
-    if (t >= log.rows.size() || !holds(t)) {
-        for (std::size_t r = 0; r < log.rows.size(); ++r)
-            if (holds(r)) item = r;
-    }
+    const std::uint64_t item = log.rows.row_of_turn(t).value_or(t);
     if (turns[t].routine()) {
         expanded.insert(t);
         auto& [a, b] = log.dirty;

@@ -142,4 +142,63 @@ TEST(LogReplaced, AStepOfAReplyIsAChange) {
     EXPECT_EQ(log.dirty, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
 }
 
+chat::Rows rows_of(std::vector<chat::Row> head, std::uint64_t turns, std::vector<chat::Row> tail) {
+    chat::Rows rows;
+    rows.head = std::move(head);
+    rows.turns = turns;
+    rows.tail = std::move(tail);
+    return rows;
+}
+
+TEST(LogRows, PrefixAndSuffixAgreeWithComparingRowByRow) {
+    const chat::Row loading{chat::Loading{}}, start{chat::Start{}}, live{chat::Live{}};
+    const chat::Row notice{chat::Notice{}}, p1{chat::Pending{"m1"}}, p2{chat::Pending{"m2"}};
+    const chat::Rows cases[] = {
+        rows_of({}, 0, {}),
+        rows_of({loading}, 0, {}),
+        rows_of({start}, 0, {p1}),
+        rows_of({}, 3, {}),
+        rows_of({}, 4, {}),
+        rows_of({}, 1000, {}),
+        rows_of({}, 3, {live}),
+        rows_of({}, 4, {live}),
+        rows_of({}, 4, {live, notice}),
+        rows_of({}, 4, {p1, p2}),
+        rows_of({}, 4, {p2}),
+        rows_of({start}, 3, {live}),
+        rows_of({start}, 4, {live}),
+        rows_of({start, loading}, 2, {}),
+        rows_of({}, 2, {notice, p1}),
+    };
+    for (const chat::Rows& a : cases) {
+        for (const chat::Rows& b : cases) {
+            const std::size_t n = std::min(a.size(), b.size());
+            std::size_t p = 0;
+            while (p < n && a[p] == b[p]) ++p;
+            const std::size_t room = std::min(a.size() - p, b.size() - p);
+            std::size_t s = 0;
+            while (s < room && a[a.size() - 1 - s] == b[b.size() - 1 - s]) ++s;
+            const std::string pair = std::to_string(a.head.size()) + "/" + std::to_string(a.turns) +
+                                     "/" + std::to_string(a.tail.size()) + " against " +
+                                     std::to_string(b.head.size()) + "/" + std::to_string(b.turns) +
+                                     "/" + std::to_string(b.tail.size());
+            EXPECT_EQ(chat::Rows::common_prefix(a, b), p) << pair;
+            EXPECT_EQ(chat::Rows::common_suffix(a, b, room), s) << pair;
+        }
+    }
+}
+
+TEST(LogRows, TurnRowsStandBetweenTheRowsBeforeAndAfterThem) {
+    const chat::Rows rows = rows_of({chat::Row{chat::Start{}}}, 2, {chat::Row{chat::Live{}}});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], chat::Row{chat::Start{}});
+    EXPECT_EQ(rows[1], chat::Row{chat::Turn{0}});
+    EXPECT_EQ(rows[2], chat::Row{chat::Turn{1}});
+    EXPECT_EQ(rows[3], chat::Row{chat::Live{}});
+    EXPECT_EQ(rows.turn_at(2), 1u);
+    EXPECT_FALSE(rows.turn_at(3));
+    EXPECT_EQ(rows.row_of_turn(1), 2u);
+    EXPECT_FALSE(rows.row_of_turn(2));
+}
+
 }  // namespace

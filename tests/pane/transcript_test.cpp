@@ -25,9 +25,10 @@ api::Step step(std::string what, std::string call) {
 
 // The rows as short words, in order: "loading intro start t0 t1 live lost waiting a:uri notice
 // p:id".
-std::string words(const std::vector<chat::Row>& rows) {
+std::string words(const chat::Rows& rows) {
     std::string out;
-    for (const chat::Row& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const chat::Row row = rows[i];
         if (!out.empty()) out += ' ';
         std::visit(
             [&](const auto& k) {
@@ -317,6 +318,33 @@ TEST_F(TranscriptTest, JumpToLatestShowsWhenScrolledUpAndTakesYouDown) {
     draw();
     EXPECT_TRUE(read().log.list.is_following_end());
     EXPECT_FALSE(shows("latest")) << "gone as soon as the list follows its end again";
+}
+
+TEST_F(TranscriptTest, JumpToLatestGoesWhenAScrollByCodeBringsTheEndIntoView) {
+    std::vector<api::Turn> long_thread;
+    for (int i = 0; i < 60; ++i) {
+        long_thread.push_back(you("Question " + std::to_string(i)));
+        long_thread.push_back(reply("Answer " + std::to_string(i)));
+    }
+    begin_thread(long_thread);
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+        p.log.list.scroll_by(3000);
+        c.notify();
+    });
+    draw();
+    draw();
+    ASSERT_TRUE(shows("latest"));
+
+    // As find does when it reveals the last turn: the end comes into view without following.
+    // Only the frames the pane asks for are drawn, as in the running program.
+    with_pane([](Velmora& p, ui::Context<Velmora>& c) {
+        p.log.list.set_follow_end(false);
+        p.log.pending_scroll = {p.turns.size() - 1, 0.0f};
+        c.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_TRUE(read().log.at_latest());
+    EXPECT_FALSE(shows("latest"));
 }
 
 TEST_F(TranscriptTest, AtLatestWaitsForAPendingScrollAndHoldsForAnEmptyList) {
