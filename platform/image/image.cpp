@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -88,9 +89,21 @@ ImageDecodeResult decode_image(std::span<const unsigned char> bytes, const Image
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(limits.max_megabytes);
+    // Told the format, the reader loads that one decoder; left to guess, it loads every image
+    // plugin there is to ask each whether it knows the bytes. Guessing is left for bytes whose
+    // signature isn't known, or that turn out not to be what their signature says.
+    const std::optional<ImageFormat> sniffed = sniff_image_format(bytes);
+    const auto reader_for = [&](const char* format) {
+        buffer.seek(0);
+        auto reader = std::make_unique<QImageReader>(&buffer, QByteArray(format));
+        reader->setAutoDetectImageFormat(*format == '\0');
+        reader->setAutoTransform(true);
+        reader->setAllocationLimit(limits.max_megabytes);
+        return reader;
+    };
+    std::unique_ptr<QImageReader> chosen = reader_for(sniffed ? image_format_name(*sniffed) : "");
+    if (sniffed && !chosen->canRead()) chosen = reader_for("");
+    QImageReader& reader = *chosen;
     if (!reader.canRead()) {
         out.error = "not an image this program can read";
         return out;
