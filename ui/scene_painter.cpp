@@ -202,7 +202,7 @@ void paint_text(QPainter& p, const TextPrimitive& t, float opacity) {
     }
     p.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
     p.setPen(to_qcolor(t.color));
-    impl.layout->draw(&p, QPointF(t.origin.x, t.origin.y));
+    paint_rows(impl, p, QPointF(t.origin.x, t.origin.y));
     paint_colour_clusters(impl, p, QPointF(t.origin.x, t.origin.y));
     p.setOpacity(1);
     at = 0;

@@ -7,7 +7,9 @@
 #include <QPointF>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,19 +27,38 @@ struct ColourCluster {
     qreal ascent = 0, descent = 0;        // what the line would take for it
 };
 
+// A stretch of a line's text shaped and wrapped in one go. A line edited since it was shaped
+// takes rows from several: the new one around the edit and the older ones before and after.
+struct TextBlock {
+    std::unique_ptr<QTextLayout> layout;
+};
+
 struct ShapedLine::Impl {
     std::string text;  // UTF-8, as shaped (with "…" when truncated)
     QString utf16;
     std::vector<uint32_t> utf16_at_byte;  // text.size() + 1 entries
     std::vector<uint32_t> byte_at_utf16;  // utf16.size() + 1 entries
-    std::unique_ptr<QTextLayout> layout;
     std::vector<TextRun> runs;
     std::vector<QFont> run_fonts;  // one per run
+    float font_size = 0;
     float line_height = 0;
+    std::optional<float> wrap;
     float width = 0;
     float baseline = 0;
     size_t rows = 1;
     bool truncated = false;
+    bool bidi = false;  // holds right-to-left text: its rows depend on the whole line
+
+    struct Row {
+        std::shared_ptr<const TextBlock> block;
+        int line = 0;                   // its line in the block's layout
+        int offset16 = 0;               // where the block's text starts in utf16
+        int start16 = 0, end16 = 0;     // its text in utf16, with its trailing spaces
+        qreal ascent = 0, descent = 0;  // as if its colour clusters were shaped in it
+        QTextLine qt() const { return block->layout->lineAt(line); }
+    };
+    std::vector<Row> row_list;  // empty when Qt made no line
+
     struct Apart {
         int start16, end16;  // the cluster's UTF-16 range
         size_t run;
@@ -52,7 +73,23 @@ struct ShapedLine::Impl {
         const size_t i = static_cast<size_t>(std::max(0, utf16_index));
         return byte_at_utf16[std::min(i, byte_at_utf16.size() - 1)];
     }
+    // The top of row `r` from the line's top: rows sit centred in their line height.
+    float row_top(size_t r) const {
+        const float glyph_height = static_cast<float>(row_list[r].ascent + row_list[r].descent);
+        return static_cast<float>(r) * line_height + (line_height - glyph_height) / 2;
+    }
+    // Where row `r`'s Qt line goes for its glyphs to sit on the row's baseline.
+    qreal line_y(size_t r) const {
+        return row_top(r) + (row_list[r].ascent - row_list[r].qt().ascent());
+    }
+    // The row of a UTF-16 position; a position at a wrap boundary starts the next row.
+    size_t row_of(int pos16) const;
+    // Whether its rows are those of its single block in order, as one shaping makes them.
+    bool whole() const;
 };
+
+// Draws the rows of a line at `origin`.
+void paint_rows(const ShapedLine::Impl& impl, QPainter& painter, QPointF origin);
 
 // Draws the clusters of `impl.apart` over their stand-ins, for a line drawn at `origin`.
 void paint_colour_clusters(const ShapedLine::Impl& impl, QPainter& painter, QPointF origin);
@@ -61,5 +98,18 @@ void paint_colour_clusters(const ShapedLine::Impl& impl, QPainter& painter, QPoi
 // the character's start; invalid bytes become U+FFFD, one per byte.
 void convert_utf8(std::string_view text, QString& utf16, std::vector<uint32_t>& utf16_at_byte,
                   std::vector<uint32_t>& byte_at_utf16);
+
+// Whether the text holds a character that runs right to left or changes direction.
+bool has_bidi(std::string_view text);
+
+// Shapes text in one plain run the way the edited line was shaped (size, look, width).
+using ShapeStretch = std::function<std::unique_ptr<ShapedLine::Impl>(std::string text)>;
+
+// `text`, an edit of `before`, with only the rows around the edit shaped again by `shape` and
+// the rest taken from `before`; none when the rows could come out otherwise than shaping the
+// whole text would make them.
+std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& before,
+                                                      std::string_view text,
+                                                      const ShapeStretch& shape);
 
 }  // namespace ui

@@ -204,6 +204,7 @@ struct TextSystem::State {
     // The last metrics asked for: texts in a row mostly share their font.
     mutable std::optional<std::pair<MetricsKey, FontMetrics>> last_metrics;
     Clusters clusters;
+    bool reshape_edits = true;
 };
 
 TextSystem::TextSystem() : state_(std::make_unique<State>()) { ensure_gui_application(); }
@@ -445,9 +446,14 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters
     convert_utf8(impl->text, impl->utf16, impl->utf16_at_byte, impl->byte_at_utf16);
     if (runs.empty()) runs.push_back(TextRun{impl->text.size(), {}, {}, {}, {}, {}});
     impl->runs = std::move(runs);
+    impl->font_size = size;
     impl->line_height = line_height;
+    impl->wrap = wrap;
+    impl->bidi = has_bidi(impl->text);
 
-    impl->layout = std::make_unique<QTextLayout>(impl->utf16, QFont(), layout_device());
+    auto block = std::make_shared<TextBlock>();
+    block->layout = std::make_unique<QTextLayout>(impl->utf16, QFont(), layout_device());
+    QTextLayout& layout = *block->layout;
     QList<QTextLayout::FormatRange> formats;
     size_t at = 0;
     for (const TextRun& run : impl->runs) {
@@ -464,37 +470,39 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters
         at = end;
     }
     if (clusters.enabled) stand_in_colour_clusters(*impl, clusters, size, formats);
-    impl->layout->setFont(impl->run_fonts.front());
-    impl->layout->setFormats(formats);
+    layout.setFont(impl->run_fonts.front());
+    layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    impl->layout->setTextOption(option);
-    impl->layout->setCacheEnabled(true);
-    impl->layout->beginLayout();
-    size_t row = 0, apart = 0;
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    size_t apart = 0;
     float width = 0;
     for (;;) {
-        QTextLine line = impl->layout->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(wrap ? std::max(0.0f, *wrap) : 1e7);
         // A row sits where it would with its colour clusters shaped in it.
-        qreal ascent = line.ascent(), descent = line.descent();
         const int row_end = line.textStart() + line.textLength();
+        ShapedLine::Impl::Row row{block,         line.lineNumber(), 0, line.textStart(), row_end,
+                                  line.ascent(), line.descent()};
         for (; apart < impl->apart.size() && impl->apart[apart].start16 < row_end; ++apart) {
-            ascent = std::max(ascent, impl->apart[apart].cluster->ascent);
-            descent = std::max(descent, impl->apart[apart].cluster->descent);
+            row.ascent = std::max(row.ascent, impl->apart[apart].cluster->ascent);
+            row.descent = std::max(row.descent, impl->apart[apart].cluster->descent);
         }
-        const float glyph_height = static_cast<float>(ascent + descent);
-        const float top = static_cast<float>(row) * line_height + (line_height - glyph_height) / 2;
-        line.setPosition(QPointF(0, top + (ascent - line.ascent())));
-        if (row == 0) impl->baseline = top + static_cast<float>(ascent);
+        impl->row_list.push_back(std::move(row));
+        const size_t r = impl->row_list.size() - 1;
+        line.setPosition(QPointF(0, impl->line_y(r)));
+        if (r == 0) {
+            impl->baseline = impl->row_top(0) + static_cast<float>(impl->row_list[0].ascent);
+        }
         width = std::max(width, static_cast<float>(line.naturalTextWidth()));
-        ++row;
     }
-    impl->layout->endLayout();
-    impl->rows = std::max<size_t>(1, row);
+    layout.endLayout();
+    impl->rows = std::max<size_t>(1, impl->row_list.size());
     impl->width = width;
-    if (row == 0) {
+    if (impl->row_list.empty()) {
         const FontMetrics m = ts.metrics(impl->runs.front().font, size);
         impl->baseline = (line_height - m.ascent - m.descent) / 2 + m.ascent;
     }
@@ -510,12 +518,13 @@ std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts, Clusters& clust
     const std::vector<TextRun>& runs = full->runs;
     QFontMetricsF m(full->run_fonts.back(), layout_device());
     const float ellipsis = static_cast<float>(m.horizontalAdvance(QString(QChar(0x2026))));
-    const QTextLine line = full->layout->lineAt(0);
+    const QTextLayout& layout = *full->row_list.front().block->layout;
+    const QTextLine line = layout.lineAt(0);
     int cut16 =
         line.xToCursor(std::max(0.0f, width - ellipsis), QTextLine::CursorBetweenCharacters);
     // Never past the room: step back while the cut still overflows.
     while (cut16 > 0 && line.cursorToX(cut16) > width - ellipsis) {
-        cut16 = full->layout->previousCursorPosition(cut16);
+        cut16 = layout.previousCursorPosition(cut16);
     }
     size_t cut = full->to_byte(cut16);
     while (cut > 0 && full->text[cut - 1] == ' ') --cut;
@@ -535,6 +544,26 @@ std::unique_ptr<ShapedLine::Impl> truncate(const TextSystem& ts, Clusters& clust
         build(ts, clusters, std::move(text), size, line_height, std::move(cut_runs), std::nullopt);
     impl->truncated = true;
     return impl;
+}
+
+// `text` in one run, edited from `before`: reshaped around the edit when `before` was shaped
+// the same way.
+std::unique_ptr<ShapedLine::Impl> reshape_edit(const TextSystem& ts, Clusters& clusters,
+                                               const ShapedLine::Impl& before,
+                                               std::string_view text, float size, float line_height,
+                                               const TextRun& run, std::optional<float> wrap) {
+    if (!wrap || before.wrap != wrap || before.font_size != size ||
+        before.line_height != line_height || before.runs.size() != 1) {
+        return nullptr;
+    }
+    TextRun look = before.runs.front();
+    look.length = run.length;
+    if (!(look == run) || before.run_fonts.front() != make_font(ts, run.font, size)) return nullptr;
+    return reshape_around_edit(before, text, [&](std::string stretch) {
+        TextRun piece = run;
+        piece.length = stretch.size();
+        return build(ts, clusters, std::move(stretch), size, line_height, {piece}, wrap);
+    });
 }
 
 }  // namespace
@@ -576,8 +605,15 @@ ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, flo
         auto node = s.previous.extract(it);
         return s.current.insert(std::move(node)).position->second;
     }
-    auto impl = build(*this, s.clusters, std::string(text), font_size, line_height,
-                      std::vector<TextRun>(runs.begin(), runs.end()), options.wrap_width);
+    std::unique_ptr<ShapedLine::Impl> impl;
+    if (options.edited_from && s.reshape_edits && !options.truncate_width && runs.size() == 1) {
+        impl = reshape_edit(*this, s.clusters, options.edited_from->impl(), text, font_size,
+                            line_height, runs.front(), options.wrap_width);
+    }
+    if (!impl) {
+        impl = build(*this, s.clusters, std::string(text), font_size, line_height,
+                     std::vector<TextRun>(runs.begin(), runs.end()), options.wrap_width);
+    }
     if (options.truncate_width) {
         impl = truncate(*this, s.clusters, std::move(impl), font_size, line_height,
                         *options.truncate_width);
@@ -657,115 +693,9 @@ void TextSystem::set_colour_clusters_apart(bool on) {
     clear_cache();
 }
 
-// ShapedLine
-
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ShapedLine::~ShapedLine() = default;
-
-const std::string& ShapedLine::text() const { return impl_->text; }
-size_t ShapedLine::wrap_count() const { return impl_->rows - 1; }
-float ShapedLine::width() const { return impl_->width; }
-float ShapedLine::line_height() const { return impl_->line_height; }
-float ShapedLine::baseline() const { return impl_->baseline; }
-bool ShapedLine::truncated() const { return impl_->truncated; }
-
-std::vector<ShapedLine::Row> ShapedLine::row_boxes() const {
-    std::vector<Row> rows;
-    const QTextLayout& layout = *impl_->layout;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        Row r;
-        r.start = impl_->to_byte(line.textStart());
-        r.end = impl_->to_byte(line.textStart() + line.textLength());
-        r.bounds = {{static_cast<float>(line.x()), static_cast<float>(i) * impl_->line_height},
-                    {static_cast<float>(line.naturalTextWidth()), impl_->line_height}};
-        rows.push_back(r);
-    }
-    if (rows.empty()) rows.push_back({0, 0, {{0, 0}, {0, impl_->line_height}}});
-    return rows;
-}
-
-namespace {
-
-// The visual row of a UTF-16 position; a position at a wrap boundary starts the next row.
-int row_of(const QTextLayout& layout, int pos) {
-    const int n = layout.lineCount();
-    for (int i = 0; i < n; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (pos < line.textStart() + line.textLength()) return i;
-    }
-    return std::max(0, n - 1);
-}
-
-}  // namespace
-
-Point ShapedLine::position_for_index(size_t index) const {
-    const QTextLayout& layout = *impl_->layout;
-    if (layout.lineCount() == 0) return {0, 0};
-    const int pos = static_cast<int>(impl_->to_utf16(index));
-    const int row = row_of(layout, pos);
-    const QTextLine line = layout.lineAt(row);
-    return {static_cast<float>(line.cursorToX(pos)), static_cast<float>(row) * impl_->line_height};
-}
-
-ShapedLine::Hit ShapedLine::index_for_position(Point point) const {
-    const QTextLayout& layout = *impl_->layout;
-    if (layout.lineCount() == 0) return {0, false};
-    const float lh = impl_->line_height > 0 ? impl_->line_height : 1;
-    const int row =
-        std::clamp(static_cast<int>(std::floor(point.y / lh)), 0, layout.lineCount() - 1);
-    const QTextLine line = layout.lineAt(row);
-    int pos = line.xToCursor(point.x, QTextLine::CursorBetweenCharacters);
-    // Over a cluster drawn apart, its own glyphs decide, as they would in the line.
-    for (const Impl::Apart& a : impl_->apart) {
-        if (a.start16 < line.textStart() || a.start16 >= line.textStart() + line.textLength()) {
-            continue;
-        }
-        const qreal from = line.cursorToX(a.start16), to = line.cursorToX(a.end16);
-        const qreal left = std::min(from, to), right = std::max(from, to);
-        if (point.x < left || point.x >= right) continue;
-        const QTextLine own = a.cluster->layout->lineAt(0);
-        const qreal inside = from <= to ? point.x - left : right - point.x;
-        pos = a.start16 + own.xToCursor(own.x() + inside, QTextLine::CursorBetweenCharacters);
-        break;
-    }
-    const bool exact = point.y >= 0 && point.y < lh * static_cast<float>(impl_->rows) &&
-                       point.x >= 0 && point.x <= line.naturalTextWidth();
-    return {impl_->to_byte(pos), exact};
-}
-
-void paint_colour_clusters(const ShapedLine::Impl& impl, QPainter& painter, QPointF origin) {
-    const QTextLayout& layout = *impl.layout;
-    for (const ShapedLine::Impl::Apart& a : impl.apart) {
-        const QTextLine line = layout.lineAt(row_of(layout, a.start16));
-        // The cluster's left edge, in either direction of text.
-        const qreal x = std::min(line.cursorToX(a.start16), line.cursorToX(a.end16));
-        // Placed inside its own layout as the line places it, so that the same sums give its
-        // glyphs' place.
-        QTextLine own = a.cluster->layout->lineAt(0);
-        own.setPosition(QPointF(x, line.y() + line.ascent() - own.ascent()));
-        painter.setPen(to_qcolor(impl.runs[a.run].color));
-        a.cluster->layout->draw(&painter, origin);
-    }
-}
-
-std::vector<Bounds> ShapedLine::range_bounds(size_t start, size_t end) const {
-    std::vector<Bounds> out;
-    const QTextLayout& layout = *impl_->layout;
-    if (end < start) std::swap(start, end);
-    const int s16 = static_cast<int>(impl_->to_utf16(start));
-    const int e16 = static_cast<int>(impl_->to_utf16(end));
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const int ls = line.textStart(), le = line.textStart() + line.textLength();
-        const int a = std::max(s16, ls), b = std::min(e16, le);
-        if (a > b || (a == b && !(s16 == e16 && row_of(layout, s16) == i))) continue;
-        const float x1 = static_cast<float>(line.cursorToX(a));
-        const float x2 = static_cast<float>(line.cursorToX(b));
-        out.push_back({{std::min(x1, x2), static_cast<float>(i) * impl_->line_height},
-                       {std::abs(x2 - x1), impl_->line_height}});
-    }
-    return out;
+void TextSystem::set_reshaping_around_edits(bool on) {
+    state_->reshape_edits = on;
+    clear_cache();
 }
 
 }  // namespace ui

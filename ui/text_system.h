@@ -93,6 +93,9 @@ using ShapedLinePtr = std::shared_ptr<const ShapedLine>;
 struct ShapeOptions {
     std::optional<float> wrap_width;      // none: one row however long
     std::optional<float> truncate_width;  // cut to this width with "…"
+    // The line this text was edited from, shaped at the same size, look and width: only the
+    // rows around the edit are shaped again.
+    const ShapedLine* edited_from = nullptr;
 };
 
 // Fonts, shaping and the cache of shaped lines. Lives as long as the windows that draw with it.
@@ -133,6 +136,9 @@ public:
     // Clusters a colour font draws are shaped once on their own and stand in their lines as
     // placeholders of the same width (on unless turned off, which shows what it must come to).
     void set_colour_clusters_apart(bool on);
+    // Lines edited from another reshape only around the edit (on unless turned off, which shows
+    // what it must come to).
+    void set_reshaping_around_edits(bool on);
 
     // Drops cached lines unused since the previous call; the frame calls it once per frame.
     void finish_frame();

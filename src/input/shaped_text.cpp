@@ -33,7 +33,8 @@ std::shared_ptr<const ShapedLine> wrap(ui::ShapedLinePtr line) {
 // Shapes the hard lines of text[from, to) one by one, as the text system splits a whole text;
 // false when one fails.
 bool shape_lines(ui::TextSystem& ts, std::string_view text, size_t from, size_t to,
-                 const Layout::Shaping& shaping, std::vector<Layout::Line>& out) {
+                 const Layout::Shaping& shaping, std::vector<Layout::Line>& out,
+                 const ui::ShapedLine* edited_from = nullptr) {
     for (size_t start = from;;) {
         const size_t lf = text.find('\n', start);
         const size_t end = lf == std::string_view::npos || lf > to ? to : lf;
@@ -41,9 +42,9 @@ bool shape_lines(ui::TextSystem& ts, std::string_view text, size_t from, size_t 
         run.length = end - start;
         run.font = shaping.font;
         run.color = shaping.color;
-        auto line =
-            ts.shape_line(text.substr(start, end - start), shaping.font_size, shaping.line_height,
-                          {&run, 1}, {.wrap_width = shaping.wrap_width});
+        auto line = ts.shape_line(text.substr(start, end - start), shaping.font_size,
+                                  shaping.line_height, {&run, 1},
+                                  {.wrap_width = shaping.wrap_width, .edited_from = edited_from});
         if (!line) return false;
         out.push_back({start, wrap(std::move(line))});
         if (end == to) return true;
@@ -98,7 +99,14 @@ Layout shape_layout(ui::TextSystem& text_system, const Display& display, const T
         const size_t to = old_to + now.size() - old.size();
         layout.lines.reserve(lines.size() + 1);
         layout.lines.insert(layout.lines.end(), lines.begin(), lines.begin() + top);
-        if (!shape_lines(text_system, now, from, to, *layout.shaping, layout.lines)) {
+        // One line edited into one: its rows away from the edit are kept too.
+        const ui::ShapedLine* edited = nullptr;
+        if (lines.size() - bottom == top + 1 &&
+            now.substr(from, to - from).find('\n') == std::string_view::npos) {
+            const auto* line = dynamic_cast<const TextSystemLine*>(lines[top].wrapped.get());
+            if (line) edited = line->line().get();
+        }
+        if (!shape_lines(text_system, now, from, to, *layout.shaping, layout.lines, edited)) {
             return Layout{{}, display.text, look.line_height, look.zoom};
         }
         for (size_t k = lines.size() - bottom; k < lines.size(); ++k) {

@@ -28,6 +28,22 @@ ui::TextSystem& text_system() {
     return *system;
 }
 
+// The same fonts, shaping every line whole.
+ui::TextSystem& whole_system() {
+    static ui::TextSystem* system = [] {
+        text_system();
+        auto* ts = new ui::TextSystem();
+        ts->set_default_family("Libre Franklin");
+        ts->set_reshaping_around_edits(false);
+        return ts;
+    }();
+    return *system;
+}
+
+const ui::ShapedLine& shaped(const input::Layout::Line& line) {
+    return *dynamic_cast<const input::TextSystemLine&>(*line.wrapped).line();
+}
+
 input::TextLook look() {
     return {{"Libre Franklin"}, 16, 20, ui::hsla(0, 0, 0.1f), ui::hsla(0, 0, 0.6f), 1};
 }
@@ -88,8 +104,9 @@ TEST(ShapedText, ShapesThePlaceholderWhileEmptyAndACompositionInPlace) {
     EXPECT_EQ(composing.lines[0].wrapped->len(), 3u);
 }
 
-// A layout built on the last one, reshaping only the lines an edit touched, is the layout a
-// full shaping gives: the same hard lines, starts, wrap counts and positions.
+// A layout built on the last one, reshaping only the lines an edit touched and only their rows
+// around the edit, is the layout a full shaping gives: the same hard lines, starts, rows and
+// positions.
 TEST(ShapedText, TakingOverUnchangedLinesEqualsShapingAgain) {
     const std::string pieces[] = {"a",
                                   "word ",
@@ -116,17 +133,31 @@ TEST(ShapedText, TakingOverUnchangedLinesEqualsShapingAgain) {
         const auto display = input::display_of(s);
         input::Layout kept =
             input::shape_layout(text_system(), display, look(), width, last ? &*last : nullptr);
-        const input::Layout fresh = input::shape_layout(text_system(), display, look(), width);
+        const input::Layout fresh = input::shape_layout(whole_system(), display, look(), width);
         ASSERT_EQ(kept.lines.size(), fresh.lines.size()) << step;
         for (size_t k = 0; k < fresh.lines.size(); ++k) {
             ASSERT_EQ(kept.lines[k].start, fresh.lines[k].start) << step << " line " << k;
             ASSERT_EQ(kept.lines[k].wrapped->len(), fresh.lines[k].wrapped->len()) << step;
             ASSERT_EQ(kept.lines[k].wrapped->wrap_count(), fresh.lines[k].wrapped->wrap_count())
                 << step;
+            const ui::ShapedLine &a = shaped(kept.lines[k]), &b = shaped(fresh.lines[k]);
+            ASSERT_EQ(a.width(), b.width()) << step;
+            ASSERT_EQ(a.baseline(), b.baseline()) << step;
+            const auto rows_a = a.row_boxes(), rows_b = b.row_boxes();
+            for (size_t r = 0; r < rows_b.size(); ++r) {
+                ASSERT_EQ(rows_a[r].start, rows_b[r].start) << step << " line " << k;
+                ASSERT_EQ(rows_a[r].end, rows_b[r].end) << step << " line " << k;
+                ASSERT_EQ(rows_a[r].bounds, rows_b[r].bounds) << step << " line " << k;
+            }
         }
         ASSERT_EQ(kept.visual_line_count(), fresh.visual_line_count());
-        for (size_t i = 0; i <= s.content->size(); i += 7) {
+        for (size_t i = 0; i <= s.content->size(); ++i) {
             ASSERT_EQ(kept.position(i), fresh.position(i)) << step << " at " << i;
+        }
+        for (float y = 0; y < fresh.total_height(); y += 9) {
+            for (float x = -2; x < width + 4; x += 6) {
+                ASSERT_EQ(kept.index_at({x, y}), fresh.index_at({x, y})) << step;
+            }
         }
         last = std::move(kept);
     }
