@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace platform::http::detail {
@@ -19,6 +21,20 @@ bool find(void* handle, const char* name, Fn& into, std::string& error) {
     into = reinterpret_cast<Fn>(dlsym(handle, name));
     if (!into && error.empty()) error = std::string("the TLS library lacks ") + name;
     return into != nullptr;
+}
+
+// A folder of certificates each named by its subject's hash, which the library reads one at a time
+// as chains need them.
+bool hashed(const char* folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const auto dot = name.find('.');
+        if (dot == 8 && name.size() > 9 && name.find_first_not_of("0123456789abcdef") == dot &&
+            name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 Loaded load() {
@@ -39,6 +55,8 @@ Loaded load() {
     decltype(&::SSL_CTX_set_verify) ctx_set_verify = nullptr;
     decltype(&::SSL_CTX_set_default_verify_paths) ctx_default_paths = nullptr;
     decltype(&::SSL_CTX_set_options) ctx_set_options = nullptr;
+    decltype(&::SSL_CTX_load_verify_locations) ctx_load_locations = nullptr;
+    decltype(&::X509_get_default_cert_dir) default_cert_dir = nullptr;
     bool all = true;
     all &= find(handle, "TLS_client_method", client_method, e);
     all &= find(handle, "SSL_CTX_new", ctx_new, e);
@@ -47,6 +65,8 @@ Loaded load() {
     all &= find(handle, "SSL_CTX_set_verify", ctx_set_verify, e);
     all &= find(handle, "SSL_CTX_set_default_verify_paths", ctx_default_paths, e);
     all &= find(handle, "SSL_CTX_set_options", ctx_set_options, e);
+    all &= find(handle, "SSL_CTX_load_verify_locations", ctx_load_locations, e);
+    all &= find(handle, "X509_get_default_cert_dir", default_cert_dir, e);
     all &= find(handle, "SSL_new", t.ssl_new, e);
     all &= find(handle, "SSL_free", t.ssl_free, e);
     all &= find(handle, "SSL_set_fd", t.set_fd, e);
@@ -73,8 +93,15 @@ Loaded load() {
     // A server that closes without a TLS goodbye ends the stream; answers have their own framing
     // (a length or chunks) that tells a cut one apart.
     ctx_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // The system's authorities from their hashed folder when there is one: the defaults would also
+    // read the whole bundle of them into memory (about 1.4 MB).
+    const char* folder = std::getenv("SSL_CERT_DIR");
+    if (!folder) folder = default_cert_dir();
+    const bool trusted = !std::getenv("SSL_CERT_FILE") && folder && hashed(folder)
+                             ? ctx_load_locations(context, nullptr, folder) == 1
+                             : ctx_default_paths(context) == 1;
     if (ctx_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
-        ctx_default_paths(context) != 1) {
+        !trusted) {
         ctx_free(context);
         loaded.error = "couldn't set up TLS";
         return loaded;

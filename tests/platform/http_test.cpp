@@ -488,7 +488,8 @@ TEST(HttpAgent, RefusesHeadersThatWouldSplitTheRequest) {
 }
 
 // The certificates of a test authority, and of a server named "localhost" signed by it, made
-// with the openssl tool in a fresh folder; plus one the server signed itself.
+// with the openssl tool in a fresh folder; plus one the server signed itself. The authority is
+// also in a folder "trusted", under its hashed name as a system's trust store keeps it.
 class Certificates {
 public:
     Certificates() {
@@ -505,7 +506,9 @@ public:
                   "/ca.key -CAcreateserial -days 2 -extfile " + d + "/names.ext -out " + d +
                   "/server.pem") &&
               run("openssl req -x509 " + key + " -keyout " + d + "/self.key -out " + d +
-                  "/self.pem -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost");
+                  "/self.pem -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost") &&
+              run("mkdir " + d + "/trusted && cp " + d + "/ca.pem " + d +
+                  "/trusted/ && openssl rehash " + d + "/trusted");
     }
     ~Certificates() { std::filesystem::remove_all(dir_); }
     bool ok() const { return ok_; }
@@ -523,7 +526,8 @@ TEST(HttpAgent, HttpsVerifiesThePeerAndItsName) {
     const Certificates certificates;
     ASSERT_TRUE(certificates.ok()) << "the openssl tool couldn't make the test certificates";
     // Read when the agent sets up TLS, at its first https request in this process.
-    ::setenv("SSL_CERT_FILE", certificates.path("ca.pem").c_str(), 1);
+    ::unsetenv("SSL_CERT_FILE");
+    ::setenv("SSL_CERT_DIR", certificates.path("trusted").c_str(), 1);
     const auto serve = [](httplib::SSLServer& server, std::thread& thread) {
         server.Get("/t", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"({"tls":true})", "application/json");
