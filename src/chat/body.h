@@ -5,6 +5,7 @@
 
 #include "markdown/copier.h"
 #include "markdown/parsed.h"
+#include "markdown/render.h"
 #include "theme/theme.h"
 #include "ui/color.h"
 #include "ui/element.h"
@@ -21,5 +22,10 @@ namespace chat {
 ui::AnyElement body(const markdown::Parsed& parsed, std::string_view text, const std::string& key,
                     ui::Hsla colour, const Theme& theme, const markdown::Copier& copier,
                     ui::Window& window, ui::App& app);
+// The same for a text that keeps growing: its blocks that did not change keep their sizes in
+// `kept` and are only built while in view.
+ui::AnyElement body(const markdown::Parsed& parsed, std::string_view text, const std::string& key,
+                    ui::Hsla colour, const Theme& theme, const markdown::Copier& copier,
+                    ui::Window& window, markdown::Kept& kept);
 
 }  // namespace chat

@@ -2,6 +2,7 @@
 
 #include "main/arrive.h"
 #include "main/velmora.h"
+#include "markdown/render.h"
 #include "ui/window.h"
 #include "zoom/zoom.h"
 
@@ -86,6 +87,7 @@ Log::Log()
       arrivals(std::make_shared<std::map<std::string, std::chrono::steady_clock::time_point>>()),
       blocks(std::make_shared<std::map<std::string, ui::Entity<markdown::BlockState>>>()),
       tiles(std::make_shared<tiles::State>()),
+      live_blocks(std::make_shared<markdown::Kept>()),
       zoom(zoom::LEVEL) {
     list.set_follow_end(true);
 }

@@ -26,7 +26,8 @@ class Context;
 
 namespace markdown {
 class BlockState;
-}
+struct Kept;
+}  // namespace markdown
 
 // The row model of a pane's transcript.
 namespace chat {
@@ -110,6 +111,8 @@ struct Log {
     std::shared_ptr<std::map<std::string, std::chrono::steady_clock::time_point>> arrivals;
     std::shared_ptr<std::map<std::string, ui::Entity<markdown::BlockState>>> blocks;
     std::shared_ptr<tiles::State> tiles;
+    // The sizes the live reply's blocks were last drawn at.
+    std::shared_ptr<markdown::Kept> live_blocks;
     std::optional<std::pair<std::uint64_t, float>> pending_scroll;
     std::pair<std::uint64_t, std::uint64_t> dirty{0, 0};
     float zoom = 1.0f;

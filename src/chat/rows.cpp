@@ -79,7 +79,7 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
                 if (!run->partial.empty())
                     live = std::move(live).child(chat::body(parsed, run->partial, prefix + ".live",
                                                             theme.text, theme, copier(cx), window,
-                                                            cx));
+                                                            *log.live_blocks));
                 content = std::move(live);
             } else if constexpr (std::is_same_v<K, chat::Lost>) {
                 content =

@@ -1,5 +1,8 @@
 #include "markdown/render.h"
 
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -7,6 +10,8 @@
 #include "markdown/wide.h"
 #include "tiles/tiles.h"
 #include "ui/app.h"
+#include "ui/list_item.h"
+#include "ui/window.h"
 #include "zoom/zoom.h"
 
 namespace markdown {
@@ -144,12 +149,131 @@ ui::AnyElement column(const BlockList& blocks, const std::string& prefix, float 
     return out;
 }
 
+// A top-level block that stands in for itself with the size it was last drawn at: built only
+// once its place is known to be in view, then laid out on its own there. When it is built for
+// the first time (`eager`), it is laid out with the column and its size is noted.
+class KeptBlock : public ui::Element, public ui::Measurer {
+public:
+    using Build = std::function<ui::AnyElement()>;
+    KeptBlock(std::shared_ptr<Kept::Entry> entry, Blocks list, float window, Build build,
+              bool eager)
+        : entry_(std::move(entry)),
+          list_(std::move(list)),
+          window_(window),
+          build_(std::move(build)),
+          eager_(eager) {}
+
+    ui::LayoutId request_layout(ui::ElementContext& cx) override {
+        if (eager_) {
+            built_ = build_();
+            built_.request_layout(cx);
+            return built_.layout_id();
+        }
+        keys_ = cx.keys();
+        inherited_ = cx.text_style();
+        static const ui::Style kLeaf;
+        return cx.request_measured_layout(kLeaf, *this);
+    }
+
+    ui::Size measure(std::optional<float> known_width, std::optional<float> known_height,
+                     ui::AvailableSpace, ui::AvailableSpace) override {
+        return {known_width.value_or(entry_->width), known_height.value_or(entry_->height)};
+    }
+    bool keeps_its_size() const override { return true; }
+
+    void prepaint(ui::Bounds bounds, ui::ElementContext& cx) override {
+        if (eager_) {
+            note(bounds.size);
+            built_.prepaint(cx);
+            return;
+        }
+        const std::optional<ui::Bounds> clip = cx.clip();
+        const bool shown = !clip || bounds.intersect(*clip).size.height > 0;
+        if (!shown) {
+            // A width it was not measured at: measured again when next drawn.
+            if (std::abs(bounds.size.width - entry_->width) > 0.5f) {
+                entry_->width = -1;
+                cx.redraw_requested = true;
+            }
+            return;
+        }
+        built_ = build_();
+        const ui::ElementKeys saved = cx.keys();
+        cx.set_keys(keys_);
+        cx.push_text_style(inherited_);
+        built_.request_layout(cx);
+        cx.pop_text_style();
+        cx.set_keys(saved);
+        cx.layout.compute_item(built_.layout_id(), bounds.size.width);
+        const ui::Size size = cx.layout.bounds(built_.layout_id()).size;
+        ui::place_item(built_, bounds.origin, cx);
+        // It takes other room than it had (its wrapping was switched): the next frame gives it.
+        if (std::abs(size.height - entry_->height) > 0.5f) cx.redraw_requested = true;
+        note(size);
+    }
+
+    void paint(ui::Bounds, ui::ElementContext& cx) override {
+        if (built_) built_.paint(cx);
+    }
+
+private:
+    void note(ui::Size size) { *entry_ = {list_, size.width, size.height, zoom::LEVEL, window_}; }
+
+    std::shared_ptr<Kept::Entry> entry_;
+    Blocks list_;
+    float window_;
+    Build build_;
+    bool eager_;
+    ui::AnyElement built_;
+    ui::ElementKeys keys_;
+    ui::TextStyle inherited_;
+};
+
 }  // namespace
 
 ui::AnyElement render(const BlockList& blocks, const Theme& theme, const std::string& prefix,
                       const Copier& copier, ui::Window& window, ui::App& app) {
     Pass pass{theme, copier, window, app};
     return column(blocks, prefix, 12, pass);
+}
+
+ui::AnyElement render(const Blocks& blocks, const Theme& theme, const std::string& prefix,
+                      const Copier& copier, ui::Window& window, Kept& kept) {
+    const float z = zoom::LEVEL, window_width = window.viewport_size().width;
+    // What the blocks built later draw with: the frame outlives their building, the caller's
+    // context does not, so they reach the application through the window.
+    struct Shared {
+        Blocks blocks;
+        const Theme& theme;
+        Copier copier;
+        ui::Window& window;
+        ui::App& app;
+    };
+    auto shared =
+        std::make_shared<const Shared>(Shared{blocks, theme, copier, window, window.app()});
+    const std::size_t n = blocks->size();
+    if (kept.entries.size() > n) kept.entries.resize(n);
+    while (kept.entries.size() < n) kept.entries.push_back(std::make_shared<Kept::Entry>());
+
+    ui::Div out = ui::div().flex_col().gap(ui::px(12 * z)).min_w(ui::px(0));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Block& b = (*blocks)[i];
+        const Kept::Entry& e = *kept.entries[i];
+        const auto* p = std::get_if<Paragraph>(&b.kind);
+        // A tile is drawn every frame: its view follows where it is drawn.
+        const bool tile = p && tiles::address(p->text.text);
+        // In a resized window every block is built until the list settles.
+        const bool same = e.list && e.width >= 0 && e.zoom == z && e.window == window_width &&
+                          i < e.list->size() && (e.list == blocks || (*e.list)[i] == b);
+        std::string key = prefix + "." + std::to_string(i);
+        auto build = [shared, i, key]() {
+            Pass pass{shared->theme, shared->copier, shared->window, shared->app};
+            return block((*shared->blocks)[i], key, i, pass);
+        };
+        out = std::move(out).child(
+            KeptBlock(kept.entries[i], blocks, window_width, std::move(build), tile || !same));
+    }
+    return out;
 }
 
 }  // namespace markdown

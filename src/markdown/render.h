@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "markdown/copier.h"
 #include "markdown/model.h"
+#include "markdown/parsed.h"
 #include "theme/theme.h"
 #include "ui/div.h"
 #include "ui/text_system.h"
@@ -28,6 +30,22 @@ enum TextKind : std::uint8_t { BodyText = 0, HeadingText = 1, HeaderCell = 2, Co
 // The blocks as a column.
 ui::AnyElement render(const BlockList& blocks, const Theme& theme, const std::string& prefix,
                       const Copier& copier, ui::Window& window, ui::App& app);
+
+// What the top-level blocks of a text that keeps growing (a reply being written) keep from frame
+// to frame: the size each was last drawn at, so that a block that did not change and lies out of
+// view takes its room without being built, laid out or painted.
+struct Kept {
+    struct Entry {
+        Blocks list;  // the blocks it was last drawn in, at its own index
+        float width = -1, height = 0;
+        float zoom = 0, window = 0;  // the zoom and the window's width then
+    };
+    std::vector<std::shared_ptr<Entry>> entries;
+};
+
+// The same column, its unchanged blocks drawn from `kept` while out of view.
+ui::AnyElement render(const Blocks& blocks, const Theme& theme, const std::string& prefix,
+                      const Copier& copier, ui::Window& window, Kept& kept);
 
 // One run of styled text that can be selected with the mouse (1, 2 and 3 clicks, drags) and
 // whose web links open on a click. Its element id is the key.
