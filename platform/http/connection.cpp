@@ -23,6 +23,8 @@ namespace platform::http::detail {
 
 namespace {
 
+constexpr auto kPerAddress = std::chrono::seconds(2);
+
 int ms_until(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
@@ -200,7 +202,16 @@ std::unique_ptr<Connection> Connection::open(const Url& url, Clock::time_point r
     int fd = -1;
     std::string why = "no address";
     for (const addrinfo* a = addresses.list; a && fd < 0 && !timed_out; a = a->ai_next) {
-        fd = connect_to(*a, ready_by, timed_out, why);
+        // An address that never answers (a network that drops its packets, often IPv6) leaves
+        // time for the next one; the last has all that is left.
+        const Clock::time_point by =
+            a->ai_next ? std::min(ready_by, Clock::now() + kPerAddress) : ready_by;
+        bool late = false;
+        fd = connect_to(*a, by, late, why);
+        if (late) {
+            timed_out = Clock::now() >= ready_by;
+            why = "no answer in time";
+        }
     }
     if (fd < 0) {
         error = "couldn't connect to " + url.host + " port " + std::to_string(url.port) +

@@ -267,6 +267,35 @@ TEST(HttpAgent, TimeOutsTellWhetherTheAnswerHadBegun) {
     EXPECT_EQ(std::get<TransportError>(during).status, 200);
 }
 
+TEST(HttpAgent, AServerThatNeverTakesTheConnectionMeetsTheConnectTimeOut) {
+    // A listener whose queue is full, one connection waiting in it: no other is taken up.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ::listen(listening, 0);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size);
+    const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), size), 0);
+
+    auto patient = settings();
+    patient.connect_timeout = 300ms;
+    patient.timeout = 30s;
+    Agent agent(patient);
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply =
+        agent.perform(get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x"));
+    const auto* error = std::get_if<TransportError>(&reply);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->status, std::nullopt);
+    // Given up on by the connect time-out, long before the request's own.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    ::close(queued);
+    ::close(listening);
+}
+
 TEST(HttpAgent, CopiesReuseConnectionsAcrossCallsAndThreads) {
     LoopbackServer server;
     server.answer("GET", "/r", 200, "{}");
