@@ -199,11 +199,13 @@ public:
         std::optional<ElementId> id;
     };
     std::vector<Labelled> labels;  // accessible labels of what was drawn
-    // Native views the frame painted: where they stand and the content mask around them.
+    // Native views the frame painted: where they stand, the content mask around them, and the
+    // first primitive of the scene drawn after them (that one and all later lie above them).
     struct NativePlacement {
         std::uint64_t view;
         Bounds bounds;
         std::optional<Bounds> clip;
+        size_t above = 0;
     };
     std::vector<NativePlacement> native_views;
     void compute_hover(std::optional<Point> position);

@@ -20,7 +20,9 @@ class NativeHost;
 
 // A widget of the toolkit underneath, shown inside a window's element tree. Every frame that
 // paints its element moves it to the element's bounds, cut to the visible part of the scroll
-// containers around it and rounded by a mask; a frame that does not paint it hides it. A click
+// containers around it, rounded by a mask, and with what the frame draws after it (menus, the
+// palette, hints) cut out of it, since it lies above everything the window draws itself; a frame
+// that does not paint it, or paints over all of it, hides it. A click
 // gives it the keyboard, Escape hands the keyboard back to the window's own content, and the
 // bindings of the actions it was given still reach the application while it holds the keyboard.
 class NativeView {
@@ -51,7 +53,7 @@ public:
 private:
     NativeView() = default;
     friend void place_native_views(Window& window);
-    void place(Bounds bounds, std::optional<Bounds> clip);
+    void place(Bounds bounds, std::optional<Bounds> clip, const std::vector<Bounds>& above);
     void hide();
 
     std::uint64_t id_ = 0;

@@ -173,12 +173,22 @@ protected:
             {point(e->position()), point(d), precise, modifiers_from_qt(e->modifiers())});
     }
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::ActivationChange) window_.set_active(isActiveWindow());
+        if (e->type() == QEvent::ActivationChange) window_.set_active(active());
         if (e->type() == QEvent::PaletteChange) window_.set_appearance(system_appearance());
         QWidget::changeEvent(e);
     }
 
 private:
+    // A native view embedded in the window holds the keyboard in a window of its own; the
+    // person is still in this one.
+    bool active() const {
+        if (isActiveWindow()) return true;
+        const QWindow* top = window()->windowHandle();
+        for (const QWindow* w = QGuiApplication::focusWindow(); w && top; w = w->parent())
+            if (w == top) return true;
+        return false;
+    }
+
     Window& window_;
     int clicks_ = 0;
     unsigned long last_press_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/div.h"
+#include "ui/overlay.h"
 #include "ui/scroll.h"
 #include "ui/test_app_context.h"
 #include "ui/window.h"
@@ -29,10 +30,24 @@ struct Host {
     std::shared_ptr<ui::NativeView> view;
     ui::ScrollHandle scroll;
     bool shown = true;
+    // A box drawn after the view: deferred, as a menu is, or a later layer, as the palette is.
+    std::optional<ui::Bounds> overlay;
+    bool deferred = true;
+    ui::AnyElement box() const {
+        return ui::div()
+            .w(ui::px(overlay->size.width))
+            .h(ui::px(overlay->size.height))
+            .bg(ui::Hsla{0, 0, 1, 1});
+    }
     ui::AnyElement render(ui::Window&, ui::Context<Host>&) {
         return ui::div()
             .size_full()
             .flex_col()
+            .when(overlay.has_value() && deferred,
+                  [&](ui::Div d) {
+                      return std::move(d).child(
+                          ui::deferred(ui::anchored().position(overlay->origin).child(box())));
+                  })
             .child(ui::div().id("header").h(ui::px(40)).flex_shrink_0())
             .child(ui::div()
                        .id("list")
@@ -50,7 +65,14 @@ struct Host {
                                                                .flex_shrink_0()
                                                                .child(ui::native_view(view)));
                              })
-                       .child(ui::div().h(ui::px(600)).flex_shrink_0()));
+                       .child(ui::div().h(ui::px(600)).flex_shrink_0()))
+            .when(overlay.has_value() && !deferred, [&](ui::Div d) {
+                return std::move(d).child(ui::div()
+                                              .absolute()
+                                              .left(ui::px(overlay->origin.x))
+                                              .top(ui::px(overlay->origin.y))
+                                              .child(box()));
+            });
     }
 };
 
@@ -132,6 +154,43 @@ TEST(NativeView, RoundedCornersAreMasked) {
     const QRegion cut = f.view()->holder()->mask();
     EXPECT_TRUE(cut.contains(QPoint(0, 0)));
     EXPECT_FALSE(cut.contains(QPoint(0, 189)));
+}
+
+TEST(NativeView, WhatIsDrawnAfterItIsCutOutOfItAndWhatCoversItAllHidesIt) {
+    for (const bool deferred : {true, false}) {
+        SCOPED_TRACE(deferred ? "a deferred menu" : "a later layer");
+        Fixture f;
+        // The view stands at (10, 140) and is 280 × 200; a box at (150, 150) covers 100 × 60.
+        f.change([&](Host& h) {
+            h.deferred = deferred;
+            h.overlay = ui::Bounds{{150, 150}, {100, 60}};
+        });
+        const QRegion cut = f.view()->holder()->mask();
+        EXPECT_TRUE(cut.contains(QPoint(20, 20)));
+        EXPECT_TRUE(cut.contains(QPoint(140, 100)));
+        EXPECT_FALSE(cut.contains(QPoint(160, 30)));
+        EXPECT_FALSE(cut.contains(QPoint(239, 69)));
+        EXPECT_TRUE(cut.contains(QPoint(240, 70)));
+
+        // Rounded as well: the corners stay cut, and so does the box.
+        f.change([](Host& h) { h.view->set_corner_radius(11); });
+        EXPECT_FALSE(f.view()->holder()->mask().contains(QPoint(0, 0)));
+        EXPECT_FALSE(f.view()->holder()->mask().contains(QPoint(160, 30)));
+        EXPECT_TRUE(f.view()->holder()->mask().contains(QPoint(20, 20)));
+        f.change([](Host& h) { h.view->set_corner_radius(0); });
+
+        // The box gone, the whole view shows again.
+        f.change([](Host& h) { h.overlay.reset(); });
+        EXPECT_TRUE(f.view()->holder()->mask().isEmpty());
+        EXPECT_TRUE(f.view()->shown());
+
+        // Over all of it, it hides the view: an empty mask would show the whole widget.
+        f.change([](Host& h) { h.overlay = ui::Bounds{{0, 0}, {300, 400}}; });
+        EXPECT_EQ(f.view()->shown(), std::nullopt);
+        EXPECT_TRUE(f.view()->holder()->isHidden());
+        f.change([](Host& h) { h.overlay.reset(); });
+        EXPECT_TRUE(f.view()->shown());
+    }
 }
 
 // Key events as Qt delivers them to a focused widget: the shortcut question first, then the
