@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Multimedia)
 find_package(OpenSSL 3 REQUIRED)
+# The tiles' web engine, built into a library that the program loads with its first tile.
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineWidgets WebChannel)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)

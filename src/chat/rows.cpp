@@ -62,6 +62,7 @@ ui::AnyElement Velmora::log_row(std::size_t index, ui::Window& window, ui::Conte
                     ui::div().flex_col().gap(ui::px(16 * z)).children(local_threads(theme, cx));
             } else if constexpr (std::is_same_v<K, chat::Turn>) {
                 content = turn_row(kind.index, prefix, theme, window, cx);
+                run_tiles(kind.index, window, cx);
             } else if constexpr (std::is_same_v<K, chat::Live>) {
                 const state::Following::Run* run = following.run();
                 if (!run) return;

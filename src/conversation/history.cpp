@@ -40,6 +40,8 @@ void Velmora::reset_chat(ui::Context<Velmora>&) {
             workspace.offsets[here] = {top.item, top.offset};
         }
     }
+    // The old transcript's tiles let their web views go now, not when the pane does.
+    if (log.tiles) log.tiles->slots.clear();
     log = chat::Log{};
     find.reset();
     ++history_generation;

@@ -427,6 +427,11 @@ public:
     // A failed message back in the composer, while it is bound there and free.
     void edit_failed(const workspace::Address& address, const std::string& id, ui::Window& window,
                      ui::Context<Velmora>& cx);
+    // Web tiles: the fetch of every tile the drawing of turn `turn` queued, and one event of a
+    // live tile of the transcript's tiles state `tiles`.
+    void run_tiles(std::uint64_t turn, ui::Window& window, ui::Context<Velmora>& cx);
+    void tile_event(const std::string& key, const std::shared_ptr<tiles::State>& tiles,
+                    std::uint64_t turn, tiles::Event event, ui::Context<Velmora>& cx);
     // The find bar's matches after the query (`requery`) or the turns changed.
     void refresh_find(bool requery, ui::Context<Velmora>& cx);
 

@@ -35,8 +35,12 @@ std::optional<Address> address(std::string_view paragraph);
 // Its id is the key followed by ".tile"; a click opens the link.
 ui::Div card(const std::string& key, const std::string& link, const Theme& theme);
 
-// What a tile paragraph draws, or nothing when it is drawn as text. Live tiles are not run
-// here yet: a tile with a browser link shows its card, one without stays a paragraph.
+// The empty rounded box a tile stands in, `height` page pixels tall.
+ui::Div frame(const Theme& theme, float height);
+
+// What a tile paragraph draws, or nothing when it is drawn as text: without a tiles state or
+// once failed, the card (or nothing without a link); the loading frame until its page is live
+// (a first draw queues it); then the live page with its caption.
 std::optional<ui::AnyElement> draw(const std::shared_ptr<State>& state, const std::string& key,
                                    std::string_view uri, const std::optional<std::string>& link,
                                    const Theme& theme);
