@@ -149,6 +149,8 @@ public:
 
     // The main window's place on the screen and what it shows now.
     Rect bounds() const { return seat_.screen().bounds(window_); }
+    // The X window found at the start.
+    unsigned long window() const { return window_; }
     Picture picture() const { return seat_.screen().grab(bounds()); }
     // Saves a picture of the window under the test's output folder (VELMORA_E2E_SHOTS, else
     // the seat's folder) for a person to look at after a failure.

@@ -129,6 +129,21 @@ Rect Screen::bounds(unsigned long window) const {
     return {x, y, attributes.width, attributes.height};
 }
 
+std::vector<Rect> Screen::children(unsigned long window) const {
+    std::vector<Rect> out;
+    if (!display_) return out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+            out.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return out;
+}
+
 Picture Screen::grab(Rect r) const {
     if (!display_ || r.w <= 0 || r.h <= 0) return {};
     XImage* image =

@@ -55,6 +55,8 @@ public:
     // The mapped top-level window of process `pid` named `title`, if there is one.
     std::optional<unsigned long> window_of(pid_t pid, const std::string& title) const;
     Rect bounds(unsigned long window) const;
+    // The mapped windows inside `window` (a native view's), in its coordinates.
+    std::vector<Rect> children(unsigned long window) const;
     Picture grab(Rect r) const;
 
     bool xdotool(const std::vector<std::string>& args) const;
