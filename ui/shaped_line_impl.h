@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ struct ShapedLine::Impl {
     float baseline = 0;
     size_t rows = 1;
     bool truncated = false;
-    bool bidi = false;  // holds right-to-left text: its rows depend on the whole line
+    bool bidi = false;        // holds right-to-left text: its rows depend on the whole line
+    bool evenly_cut = false;  // Qt shapes it in pieces of kShapedPiece units from its start
 
     struct Row {
         std::shared_ptr<const TextBlock> block;
@@ -102,8 +104,17 @@ void convert_utf8(std::string_view text, QString& utf16, std::vector<uint32_t>& 
 // Whether the text holds a character that runs right to left or changes direction.
 bool has_bidi(std::string_view text);
 
-// Shapes text in one plain run the way the edited line was shaped (size, look, width).
-using ShapeStretch = std::function<std::unique_ptr<ShapedLine::Impl>(std::string text)>;
+// Qt shapes a line in pieces of at most this many UTF-16 units, counted from where its script
+// (or a tab, an object or a line separator) changes.
+constexpr int kShapedPiece = 4096;
+// Whether Qt cuts the text into pieces only every kShapedPiece units from its start: it is no
+// longer, or it is in one script throughout.
+bool evenly_cut(std::string_view text, qsizetype utf16_length);
+
+// Shapes text in one plain run the way the edited line was shaped (size, look, width), cut into
+// pieces to shape at the given UTF-16 offsets.
+using ShapeStretch =
+    std::function<std::unique_ptr<ShapedLine::Impl>(std::string text, std::span<const int> cuts16)>;
 
 // `text`, an edit of `before`, with only the rows around the edit shaped again by `shape` and
 // the rest taken from `before`; none when the rows could come out otherwise than shaping the

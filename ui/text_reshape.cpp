@@ -1,10 +1,12 @@
 // Reshaping an edited line around its edit only. Rows are broken greedily from each row's start,
 // so the rows before the edit stand, and once a row after it starts where an old row started,
 // every row from there on is the old one. Stretches start and end after a space, where shaping
-// does not reach across.
+// does not reach across, and are cut to shape where Qt cuts the whole line.
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "ui/shaped_line_impl.h"
@@ -78,28 +80,34 @@ bool has_bidi(std::string_view text) {
     return false;
 }
 
-std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& before,
-                                                      std::string_view text,
-                                                      const ShapeStretch& shape) {
-    // Right-to-left text is ordered over the whole line; a cut line has no rows to keep; Qt
-    // measures a tab where it last laid it out, which need not be in its own row.
-    if (before.bidi || before.truncated || !before.wrap || before.runs.size() != 1 ||
-        before.row_list.empty() || text.empty() || has_bidi(text) ||
-        text.find('\t') != std::string_view::npos) {
-        return nullptr;
+bool evenly_cut(std::string_view text, qsizetype utf16_length) {
+    if (utf16_length <= kShapedPiece) return true;
+    UScriptCode script = USCRIPT_INVALID_CODE;
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        const size_t len = std::max<size_t>(1, utf8_sequence(text, i, c));
+        i += len;
+        if (len == 1 && static_cast<unsigned char>(text[i - 1]) >= 0x80) continue;
+        if (c == 0x2028 || c == 0x2029 || c == 0xFFFC || c == '\t') return false;
+        UErrorCode error = U_ZERO_ERROR;
+        const UScriptCode own =
+            c < 0x80 ? (std::isalpha(static_cast<int>(c)) ? USCRIPT_LATIN : USCRIPT_COMMON)
+                     : uscript_getScript(static_cast<UChar32>(c), &error);
+        if (own == USCRIPT_COMMON || own == USCRIPT_INHERITED || own == USCRIPT_UNKNOWN) continue;
+        if (script != USCRIPT_INVALID_CODE && own != script) return false;
+        script = own;
     }
-    const std::string_view old = before.text;
-    if (old == text) return nullptr;
-    // Qt shapes a longer line in pieces of this many UTF-16 units counted from the line's start,
-    // which a stretch would not cut where the whole line is cut.
-    constexpr size_t kLongest = 4096;
-    if (static_cast<size_t>(before.utf16.size()) > kLongest || text.size() > kLongest * 3)
-        return nullptr;
-    // The edit: old[p, old_end) became text[p, new_end).
-    const size_t p = common_prefix(old, text);
-    const size_t q = common_suffix(old, text, std::min(old.size(), text.size()) - p);
-    const size_t old_end = old.size() - q, new_end = text.size() - q;
+    return true;
+}
 
+namespace {
+
+// The rows of `into` (which holds its text) from those of `before`, whose text differs only in
+// before.text[p, old_end) having become into.text[p, new_end): the rows around it are shaped
+// again, in one stretch of at most a piece. False when no stretch of a piece meets the old rows.
+bool respan(const ShapedLine::Impl& before, ShapedLine::Impl& into, size_t p, size_t old_end,
+            size_t new_end, const ShapeStretch& shape, std::pair<int, int>& fresh16) {
+    const std::string_view old = before.text, text = into.text;
     const size_t n = before.row_list.size();
     std::vector<size_t> starts(n);
     for (size_t i = 0; i < n; ++i) starts[i] = before.to_byte(before.row_list[i].start16);
@@ -113,6 +121,7 @@ std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& be
     if (r > 0 && (first_space >= row_end || p <= first_space)) --r;
     while (r > 0 && old[starts[r] - 1] != ' ') --r;
     const size_t s = starts[r];
+    const int s16 = static_cast<int>(into.to_utf16(s));
 
     // Old rows after the edit that start after a space: where the new rows may meet the old.
     std::vector<size_t> meets;
@@ -128,8 +137,15 @@ std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& be
         const size_t w =
             to_end ? text.size()
                    : static_cast<size_t>(static_cast<ptrdiff_t>(starts[meets[reach]]) + delta);
-        auto stretch = shape(std::string(text.substr(s, w - s)));
-        if (!stretch || stretch->row_list.empty()) return nullptr;
+        const int w16 = static_cast<int>(into.to_utf16(w));
+        // Longer, Qt would cut it where the whole line is not cut.
+        if (w16 - s16 > kShapedPiece) return false;
+        std::vector<int> cuts16;
+        for (int cut = (s16 / kShapedPiece + 1) * kShapedPiece; cut < w16; cut += kShapedPiece) {
+            cuts16.push_back(cut - s16);
+        }
+        auto stretch = shape(std::string(text.substr(s, w - s)), cuts16);
+        if (!stretch || stretch->row_list.empty()) return false;
         const auto& new_rows = stretch->row_list;
         size_t used = new_rows.size(), meet = n;
         if (!to_end) {
@@ -149,54 +165,106 @@ std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& be
             if (used == 0) continue;
         }
 
-        auto impl = std::make_unique<ShapedLine::Impl>();
-        impl->text = std::string(text);
-        convert_utf8(impl->text, impl->utf16, impl->utf16_at_byte, impl->byte_at_utf16);
-        if (static_cast<size_t>(impl->utf16.size()) > kLongest) return nullptr;
-        impl->runs = stretch->runs;
-        impl->runs.front().length = impl->text.size();
-        impl->run_fonts = stretch->run_fonts;
-        impl->font_size = before.font_size;
-        impl->line_height = before.line_height;
-        impl->wrap = before.wrap;
-        const int s16 = static_cast<int>(impl->to_utf16(s));
-        const int shift16 =
-            static_cast<int>(impl->utf16.size()) - static_cast<int>(before.utf16.size());
+        const int shift16 = static_cast<int>(into.utf16.size() - before.utf16.size());
         const int stretch_end16 = used < new_rows.size() ? new_rows[used].start16
                                                          : static_cast<int>(stretch->utf16.size());
         const int old_from16 =
             meet < n ? before.row_list[meet].start16 : static_cast<int>(before.utf16.size());
+        fresh16 = {s16, s16 + stretch_end16};
 
-        auto& rows = impl->row_list;
+        auto& rows = into.row_list;
+        rows.clear();
         rows.reserve(r + used + (n - meet));
         rows.insert(rows.end(), before.row_list.begin(), before.row_list.begin() + r);
         for (size_t j = 0; j < used; ++j) rows.push_back(shifted(new_rows[j], s16));
         for (size_t k = meet; k < n; ++k) rows.push_back(shifted(before.row_list[k], shift16));
 
+        into.apart.clear();
         for (const auto& a : before.apart) {
-            if (a.start16 < s16) impl->apart.push_back(a);
+            if (a.start16 < s16) into.apart.push_back(a);
         }
         for (auto a : stretch->apart) {
             if (a.start16 >= stretch_end16) break;
             a.start16 += s16;
             a.end16 += s16;
-            impl->apart.push_back(a);
+            into.apart.push_back(a);
         }
         for (auto a : before.apart) {
             if (a.start16 < old_from16) continue;
             a.start16 += shift16;
             a.end16 += shift16;
-            impl->apart.push_back(a);
+            into.apart.push_back(a);
         }
 
+        into.width = 0;
         for (const Row& row : rows) {
-            impl->width = std::max(impl->width, static_cast<float>(row.qt().naturalTextWidth()));
+            into.width = std::max(into.width, static_cast<float>(row.qt().naturalTextWidth()));
         }
-        impl->rows = rows.size();
-        impl->baseline = impl->row_top(0) + static_cast<float>(rows.front().ascent);
-        return impl;
+        into.rows = rows.size();
+        into.baseline = into.row_top(0) + static_cast<float>(rows.front().ascent);
+        return true;
     }
-    return nullptr;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ShapedLine::Impl> reshape_around_edit(const ShapedLine::Impl& before,
+                                                      std::string_view text,
+                                                      const ShapeStretch& shape) {
+    // Right-to-left text is ordered over the whole line; a cut line has no rows to keep; Qt
+    // measures a tab where it last laid it out, which need not be in its own row.
+    if (before.bidi || before.truncated || !before.wrap || before.runs.size() != 1 ||
+        before.row_list.empty() || !before.evenly_cut || text.empty() || has_bidi(text) ||
+        text.find('\t') != std::string_view::npos || before.text == text) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<ShapedLine::Impl>();
+    impl->text = std::string(text);
+    convert_utf8(impl->text, impl->utf16, impl->utf16_at_byte, impl->byte_at_utf16);
+    impl->evenly_cut = evenly_cut(impl->text, impl->utf16.size());
+    if (!impl->evenly_cut) return nullptr;
+    impl->runs = before.runs;
+    impl->runs.front().length = impl->text.size();
+    impl->run_fonts = before.run_fonts;
+    impl->font_size = before.font_size;
+    impl->line_height = before.line_height;
+    impl->wrap = before.wrap;
+
+    // The edit: old[p, old_end) became text[p, new_end).
+    const std::string_view old = before.text;
+    const size_t p = common_prefix(old, text);
+    const size_t q = common_suffix(old, text, std::min(old.size(), text.size()) - p);
+    std::pair<int, int> fresh16;
+    if (!respan(before, *impl, p, old.size() - q, text.size() - q, shape, fresh16)) return nullptr;
+
+    // Rows kept from after the edit were shaped in pieces cut where the old text was cut, which
+    // the edit moved: the rows around each old and new cut are shaped again.
+    const int old16 = static_cast<int>(before.utf16.size());
+    const int new16 = static_cast<int>(impl->utf16.size());
+    const int shift16 = new16 - old16;
+    const int p16 = static_cast<int>(before.to_utf16(p));
+    const int edit_end16 = static_cast<int>(before.to_utf16(old.size() - q));
+    for (int cut = std::max(1, (p16 + kShapedPiece - 1) / kShapedPiece) * kShapedPiece;
+         shift16 != 0 && cut < std::max(old16, new16); cut += kShapedPiece) {
+        // The new cut, and the old one where the edit moved it.
+        int lo = new16, hi = 0;
+        if (cut < new16) lo = hi = cut;
+        if (cut < old16 && cut >= edit_end16) {
+            lo = std::min(lo, cut + shift16);
+            hi = std::max(hi, cut + shift16);
+        }
+        // A cut parts the characters on either side of it.
+        lo = std::max(0, lo - 1);
+        hi = std::min(new16 - 1, hi + 1);
+        if (lo > hi || (lo >= fresh16.first && hi < fresh16.second)) continue;
+        auto next = std::make_unique<ShapedLine::Impl>(*impl);
+        const size_t from = impl->to_byte(lo), to = impl->to_byte(hi);
+        std::pair<int, int> again;
+        if (!respan(*impl, *next, from, to, to, shape, again)) return nullptr;
+        impl = std::move(next);
+    }
+    return impl;
 }
 
 }  // namespace ui

@@ -437,7 +437,8 @@ void stand_in_colour_clusters(ShapedLine::Impl& impl, Clusters& clusters, float 
 
 std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters, std::string text,
                                         float size, float line_height, std::vector<TextRun> runs,
-                                        std::optional<float> wrap) {
+                                        std::optional<float> wrap,
+                                        std::span<const int> cuts16 = {}) {
     auto impl = std::make_unique<ShapedLine::Impl>();
     for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
@@ -450,6 +451,7 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters
     impl->line_height = line_height;
     impl->wrap = wrap;
     impl->bidi = has_bidi(impl->text);
+    impl->evenly_cut = evenly_cut(impl->text, impl->utf16.size());
 
     auto block = std::make_shared<TextBlock>();
     block->layout = std::make_unique<QTextLayout>(impl->utf16, QFont(), layout_device());
@@ -468,6 +470,19 @@ std::unique_ptr<ShapedLine::Impl> build(const TextSystem& ts, Clusters& clusters
             formats.push_back(range);
         }
         at = end;
+    }
+    // Where the whole line is cut into pieces to shape, a stretch of it is cut too.
+    for (const int cut : cuts16) {
+        for (qsizetype i = 0; i < formats.size(); ++i) {
+            QTextLayout::FormatRange& range = formats[i];
+            if (cut <= range.start || cut >= range.start + range.length) continue;
+            QTextLayout::FormatRange rest = range;
+            rest.start = cut;
+            rest.length = range.start + range.length - cut;
+            range.length = cut - range.start;
+            formats.insert(i + 1, rest);
+            break;
+        }
     }
     if (clusters.enabled) stand_in_colour_clusters(*impl, clusters, size, formats);
     layout.setFont(impl->run_fonts.front());
@@ -559,10 +574,10 @@ std::unique_ptr<ShapedLine::Impl> reshape_edit(const TextSystem& ts, Clusters& c
     TextRun look = before.runs.front();
     look.length = run.length;
     if (!(look == run) || before.run_fonts.front() != make_font(ts, run.font, size)) return nullptr;
-    return reshape_around_edit(before, text, [&](std::string stretch) {
+    return reshape_around_edit(before, text, [&](std::string stretch, std::span<const int> cuts16) {
         TextRun piece = run;
         piece.length = stretch.size();
-        return build(ts, clusters, std::move(stretch), size, line_height, {piece}, wrap);
+        return build(ts, clusters, std::move(stretch), size, line_height, {piece}, wrap, cuts16);
     });
 }
 

@@ -36,7 +36,9 @@ QImage draw(const ui::ShapedLinePtr& line) {
 }
 
 // Everything two lines answer, and optionally what they draw, is the same.
-void expect_same(const ui::ShapedLinePtr& a, const ui::ShapedLinePtr& b, bool pixels) {
+// Points are checked `grid` apart across, offsets `stride` apart.
+void expect_same(const ui::ShapedLinePtr& a, const ui::ShapedLinePtr& b, bool pixels,
+                 float grid = 2.5f, size_t stride = 1) {
     ASSERT_EQ(a->text(), b->text());
     EXPECT_EQ(a->width(), b->width());
     ASSERT_EQ(a->wrap_count(), b->wrap_count());
@@ -49,10 +51,10 @@ void expect_same(const ui::ShapedLinePtr& a, const ui::ShapedLinePtr& b, bool pi
     }
     const std::string& text = a->text();
     const std::vector<size_t> edges = ui::grapheme_boundaries(text);
-    for (size_t i = 0; i <= text.size(); ++i) {
+    for (size_t i = 0; i <= text.size(); i += stride) {
         ASSERT_EQ(a->position_for_index(i), b->position_for_index(i)) << "at " << i;
     }
-    for (size_t k = 0; k < edges.size(); k += 3) {
+    for (size_t k = 0; k < edges.size(); k += 3 * stride) {
         for (size_t j : {edges.front(), edges[k / 2], edges.back()}) {
             EXPECT_EQ(a->range_bounds(edges[k], j), b->range_bounds(edges[k], j))
                 << edges[k] << "-" << j;
@@ -60,7 +62,7 @@ void expect_same(const ui::ShapedLinePtr& a, const ui::ShapedLinePtr& b, bool pi
     }
     const ui::Size size = b->size();
     for (float y = -2; y < size.height + 4; y += 7) {
-        for (float x = -3; x < size.width + 6; x += 2.5f) {
+        for (float x = -3; x < size.width + 6; x += grid) {
             const auto ha = a->index_for_position({x, y}), hb = b->index_for_position({x, y});
             ASSERT_EQ(ha.index, hb.index) << x << "," << y;
             ASSERT_EQ(ha.exact, hb.exact) << x << "," << y;
@@ -166,25 +168,46 @@ TEST(TextReshape, ReshapingAroundEditsEqualsShapingTheWholeLine) {
     }
 }
 
-// Qt shapes a line longer than 4,096 UTF-16 units in pieces, cutting a kerned pair here: such a
-// line is shaped whole, as the pieces fall.
-TEST(TextReshape, ALineQtShapesInPiecesIsShapedWhole) {
+// Qt shapes a line longer than 4,096 UTF-16 units in pieces, cut every 4,096 units whatever falls
+// there (kerned pairs, a colour cluster): edits before, at and after the cuts move them, and the
+// rows around the old and the new cuts come out as shaping the whole line makes them.
+TEST(TextReshape, ALineShapedInPiecesIsCutWhereTheWholeLineIs) {
     ui::TextSystem& around = ui_test::text_system();
     ui::TextSystem whole;
     whole.set_default_family(ui_test::kFamily);
     whole.set_reshaping_around_edits(false);
     std::string text;
-    while (text.size() < 4095) text += "lorem ";
-    text.resize(4095);
-    text += "AVAVAV To Wa";
+    for (int i = 0; text.size() < 9000; ++i) {
+        text += i % 4 ? "AVAVAV To Wa caf\xC3\xA9 " : "AVAVAV To Wa \xF0\x9F\x99\x82 ";
+    }
+    struct Edit {
+        size_t at, erase;
+        const char* insert;
+    };
+    const Edit edits[] = {{0, 0, ""},       {100, 0, "x"},   {4000, 0, "yy"}, {4090, 0, "AV"},
+                          {6000, 3, ""},    {8190, 0, "W"},  {8800, 0, "z "}, {50, 5, ""},
+                          {9100, 0, " AV"}, {4096, 9, "VA"}, {20, 0, "To "}};
+    std::mt19937 random(4096);
     ui::ShapedLinePtr last;
-    for (const char* typed : {"", "x", "y"}) {
-        text += typed;
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(step);
         const auto a = around.shape_line(text, 15, 22, std::vector{plain(text.size())},
                                          {.wrap_width = 600, .edited_from = last.get()});
         const auto b =
             whole.shape_line(text, 15, 22, std::vector{plain(text.size())}, {.wrap_width = 600});
-        expect_same(a, b, false);
+        expect_same(a, b, step % 8 == 0, 9, 7);
+        if (HasFatalFailure()) return;
         last = a;
+        const std::vector<size_t> edges = ui::grapheme_boundaries(text);
+        const auto edge = [&](size_t at) {
+            return *std::lower_bound(edges.begin(), edges.end(), std::min(at, text.size()));
+        };
+        const size_t k = static_cast<size_t>(step) + 1;
+        const Edit e = k < std::size(edits)
+                           ? edits[k]
+                           : Edit{random() % text.size(), random() % 2 ? 0 : random() % 8, "AV"};
+        const size_t at = edge(e.at);
+        text.erase(at, edge(at + e.erase) - at);
+        text.insert(at, e.insert);
     }
 }
