@@ -1,9 +1,12 @@
 #include "ui/gui_application.h"
 
+#include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QThreadPool>
+
 #include <cstdlib>
+#include <thread>
 
 namespace ui {
 
@@ -14,6 +17,10 @@ void ensure_gui_application() {
         !std::getenv("WAYLAND_DISPLAY")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
+    // Reading the font configuration takes milliseconds, and the first window's menu bar needs
+    // fonts before it shows: read it while Qt connects to the display. The library makes
+    // concurrent first uses safe; Qt's own use finds it done.
+    std::thread([] { FcInit(); }).detach();
     static int argc = 1;
     static char name[] = "velmora-ui";
     static char* argv[] = {name, nullptr};
