@@ -81,15 +81,11 @@ public:
     auto spawn(F fn) -> Task<std::invoke_result_t<F&>> {
         using R = std::invoke_result_t<F&>;
         auto core = std::make_shared<detail::ValueCore<R>>();
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        core->set_on_cancel([cancelled] { *cancelled = true; });
         std::weak_ptr<detail::ValueCore<R>> weak = core;
         dispatcher_->background_started();
-        submit([fn = std::move(fn), weak, cancelled, dispatcher = dispatcher_]() mutable {
-            if (*cancelled) {
-                dispatcher->post_from_background([] {});
-                return;
-            }
+        // The closure runs even when the task is dropped while it waits in line (a request is
+        // still sent); only its result is dropped.
+        submit([fn = std::move(fn), weak, dispatcher = dispatcher_]() mutable {
             if constexpr (std::is_void_v<R>) {
                 fn();
                 dispatcher->post_from_background([weak] {

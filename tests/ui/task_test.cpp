@@ -196,6 +196,26 @@ TEST(Tasks, TheBackgroundPoolKeepsToItsCoreWhileNoJobWaitsLong) {
     EXPECT_EQ(pool.thread_count(), 2);
 }
 
+TEST(Tasks, WorkDroppedWhileWaitingInLineStillRunsWithoutItsResult) {
+    ui::TestAppContext cx;
+    ui::BackgroundExecutor pool(cx.foreground_executor().dispatcher(),
+                                {.core = 1, .grow_after = 1h});
+    std::atomic<bool> release{false}, ran{false};
+    auto busy = pool.spawn([&] {
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    auto queued = pool.spawn([&] {
+        ran = true;
+        return 1;
+    });
+    queued.cancel();  // while it waits behind the busy thread
+    release = true;
+    cx.run_until_parked();
+    EXPECT_TRUE(busy.ready());
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(queued.valid());
+}
+
 TEST(Tasks, ThreadsAddedForWaitingJobsLeaveOnceIdle) {
     ui::TestAppContext cx;
     ui::BackgroundExecutor pool(cx.foreground_executor().dispatcher(),
