@@ -155,11 +155,12 @@ ui::AnyElement column(const BlockList& blocks, const std::string& prefix, float 
 class KeptBlock : public ui::Element, public ui::Measurer {
 public:
     using Build = std::function<ui::AnyElement()>;
-    KeptBlock(std::shared_ptr<Kept::Entry> entry, Blocks list, float window, Build build,
+    KeptBlock(std::shared_ptr<Kept::Entry> entry, Blocks list, float window, bool wrap, Build build,
               bool eager)
         : entry_(std::move(entry)),
           list_(std::move(list)),
           window_(window),
+          wrap_(wrap),
           build_(std::move(build)),
           eager_(eager) {}
 
@@ -217,11 +218,14 @@ public:
     }
 
 private:
-    void note(ui::Size size) { *entry_ = {list_, size.width, size.height, zoom::LEVEL, window_}; }
+    void note(ui::Size size) {
+        *entry_ = {list_, size.width, size.height, zoom::LEVEL, window_, wrap_};
+    }
 
     std::shared_ptr<Kept::Entry> entry_;
     Blocks list_;
     float window_;
+    bool wrap_;
     Build build_;
     bool eager_;
     ui::AnyElement built_;
@@ -262,16 +266,23 @@ ui::AnyElement render(const Blocks& blocks, const Theme& theme, const std::strin
         const auto* p = std::get_if<Paragraph>(&b.kind);
         // A tile is drawn every frame: its view follows where it is drawn.
         const bool tile = p && tiles::address(p->text.text);
+        std::string key = prefix + "." + std::to_string(i);
+        // Switching a code block's wrapping changes its height.
+        bool wrap = false;
+        if (std::holds_alternative<Code>(b.kind) && copier.blocks) {
+            const auto state = copier.blocks->find(key);
+            wrap = state != copier.blocks->end() && state->second.read(window.app()).wrap;
+        }
         // In a resized window every block is built until the list settles.
         const bool same = e.list && e.width >= 0 && e.zoom == z && e.window == window_width &&
-                          i < e.list->size() && (e.list == blocks || (*e.list)[i] == b);
-        std::string key = prefix + "." + std::to_string(i);
+                          e.wrap == wrap && i < e.list->size() &&
+                          (e.list == blocks || (*e.list)[i] == b);
         auto build = [shared, i, key]() {
             Pass pass{shared->theme, shared->copier, shared->window, shared->app};
             return block((*shared->blocks)[i], key, i, pass);
         };
-        out = std::move(out).child(
-            KeptBlock(kept.entries[i], blocks, window_width, std::move(build), tile || !same));
+        out = std::move(out).child(KeptBlock(kept.entries[i], blocks, window_width, wrap,
+                                             std::move(build), tile || !same));
     }
     return out;
 }

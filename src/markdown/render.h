@@ -39,6 +39,7 @@ struct Kept {
         Blocks list;  // the blocks it was last drawn in, at its own index
         float width = -1, height = 0;
         float zoom = 0, window = 0;  // the zoom and the window's width then
+        bool wrap = false;           // a code block's wrap setting then
     };
     std::vector<std::shared_ptr<Entry>> entries;
 };

@@ -133,5 +133,22 @@ TEST_F(LiveReplyTest, ANewWidthOrZoomLaysTheReplyOutAgain) {
     EXPECT_EQ(zoomed, drawn_whole());
 }
 
+TEST_F(LiveReplyTest, ACodeBlockSwitchedToWrapTakesItsNewHeightAtOnce) {
+    const std::string line = "auto answer = " + std::string(120, 'x') + ";";
+    stream(long_reply(20) + "```cpp\n" + line + "\n```\n\nThe code above is the whole fix.\n\n");
+    const std::string code = live_key(read().parsed.get(read().following.run()->partial)->size() -
+                                      3);  // the code block, then two paragraphs
+    const auto it = read().log.blocks->find(code);
+    ASSERT_NE(it, read().log.blocks->end());
+    it->second.update(
+        cx, [](markdown::BlockState& s, ui::Context<markdown::BlockState>&) { s.wrap = true; });
+    // One frame, as the wrap button's click brings.
+    window().refresh();
+    window().draw();
+    const auto wrapped = drawn_blocks();
+    ASSERT_FALSE(wrapped.empty());
+    EXPECT_EQ(wrapped, drawn_whole());
+}
+
 }  // namespace
 }  // namespace pane_test
