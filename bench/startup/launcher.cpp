@@ -4,8 +4,10 @@
 // For each launch it times fork → the top-level's MapNotify and fork → the first Damage after
 // which the window shows more than one colour below its menu bar (a painted frame with content),
 // then reads the resident memory and thread count 3 s after the fork and the CPU time used over
-// the next idle seconds. The two programs are launched in turn, after one warm-up launch of each,
-// and the medians are printed side by side with their ratios.
+// the next idle seconds. The memory is also read with the processes the program started (the web
+// engine's, for a live tile), as resident memory and as proportional memory, which splits shared
+// pages among the processes using them. The two programs are launched in turn, after one
+// warm-up launch of each, and the medians are printed side by side with their ratios.
 //
 //   startup_launcher --program PATH --bare PATH [--service PATH] [--runs N] [--idle S]
 //                    [--long-thread N] [--memory-at S]
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -51,6 +54,8 @@ struct Sample {
     double mapped_ms = 0;
     double content_ms = 0;
     double rss_mb = 0;
+    double rss_with_helpers_mb = 0;  // the program's and its child processes' (web engine)
+    double pss_with_helpers_mb = 0;  // the same with shared pages split among their users
     double threads = 0;
     double idle_cpu_percent = 0;
     double blank_frames = 0;
@@ -120,6 +125,43 @@ std::pair<double, int> memory_of(pid_t pid) {
         if (line.starts_with("Threads:")) threads = std::atoi(line.c_str() + 8);
     }
     return {rss, threads};
+}
+
+// The process and every process it started, and theirs.
+std::vector<pid_t> family_of(pid_t pid) {
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const pid_t child = std::atoi(entry.path().filename().c_str());
+        if (child <= 0) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            parents[child] = parent;
+    }
+    std::vector<pid_t> family = {pid};
+    for (size_t i = 0; i < family.size(); ++i)
+        for (const auto& [child, parent] : parents)
+            if (parent == family[i]) family.push_back(child);
+    return family;
+}
+
+// Resident and proportional memory in MB of the process with its descendants.
+std::pair<double, double> family_memory_of(pid_t pid) {
+    double rss = 0, pss = 0;
+    for (const pid_t member : family_of(pid)) {
+        std::ifstream rollup("/proc/" + std::to_string(member) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.starts_with("Rss:")) rss += std::atof(line.c_str() + 4) / 1024.0;
+            if (line.starts_with("Pss:")) pss += std::atof(line.c_str() + 4) / 1024.0;
+        }
+    }
+    return {rss, pss};
 }
 
 // CPU time of every thread alive now, in nanoseconds (finer than the clock ticks of
@@ -231,11 +273,13 @@ std::optional<Sample> launch(const std::string& path, const Options& options) {
     if (mapped_ms && content_ms) {
         std::this_thread::sleep_until(start + std::chrono::seconds(options.memory_at));
         const auto [rss, threads] = memory_of(pid);
+        const auto [rss_all, pss_all] = family_memory_of(pid);
         const double cpu_before = cpu_ns_of(pid);
         std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
         const double cpu_after = cpu_ns_of(pid);
         sample = Sample{*mapped_ms, *content_ms,
-                        rss,        static_cast<double>(threads),
+                        rss,        rss_all,
+                        pss_all,    static_cast<double>(threads),
                         0,          static_cast<double>(blank_frames)};
         if (options.idle_seconds > 0)
             sample->idle_cpu_percent =
@@ -244,6 +288,9 @@ std::optional<Sample> launch(const std::string& path, const Options& options) {
         std::fprintf(stderr, "startup_launcher: %s showed no %s\n", path.c_str(),
                      mapped_ms ? "content" : "window");
     }
+    // The web engine's processes go with the program, not after it.
+    const std::vector<pid_t> family = family_of(pid);
+    for (size_t i = 1; i < family.size(); ++i) kill(family[i], SIGKILL);
     stop(pid);
     return sample;
 }
@@ -364,6 +411,8 @@ int main(int argc, char** argv) {
         {"window mapped", &Sample::mapped_ms, "ms", true},
         {"first content", &Sample::content_ms, "ms", true},
         {"resident memory", &Sample::rss_mb, "MB", true},
+        {"  with helpers", &Sample::rss_with_helpers_mb, "MB", true},
+        {"  proportional", &Sample::pss_with_helpers_mb, "MB", true},
         {"blank frames first", &Sample::blank_frames, "", false},
         {"threads", &Sample::threads, "", false},
         {"idle CPU (% of core)", &Sample::idle_cpu_percent, "%", false},
