@@ -24,9 +24,6 @@ void ensure_gui_application() {
     static int argc = 1;
     static char name[] = "velmora-ui";
     static char* argv[] = {name, nullptr};
-    // A web engine loaded later (by the first native web view) shares its GL contexts with the
-    // windows; that has to be said before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Lives until the process ends: Qt wants one application object for the whole run.
     new QApplication(argc, argv);
     // Qt's painter splits large fills over its global pool; those threads would otherwise

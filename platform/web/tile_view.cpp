@@ -4,16 +4,30 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+// Qt exports this but declares it only in its private headers.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform::web {
 
 namespace {
 
 OpenTile entry = nullptr;
+
+// The engine draws through Qt's global GL context, which must exist when its library loads.
+// Qt would make it with the application if asked to at start, loading the whole GL stack for a
+// program that may never show a tile; it is made here, with the first tile, instead.
+void make_share_context() {
+    if (QOpenGLContext::globalShareContext()) return;
+    auto* context = new QOpenGLContext;  // lives as long as the program, as Qt's own would
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 std::vector<std::filesystem::path> places() {
     std::vector<std::filesystem::path> out;
@@ -31,6 +45,7 @@ OpenTile load(std::string* error) {
     std::string why = "the web engine library is missing";
     for (const auto& path : places()) {
         if (!std::filesystem::exists(path)) continue;
+        make_share_context();
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* e = dlerror();

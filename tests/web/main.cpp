@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
