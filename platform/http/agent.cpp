@@ -1,6 +1,7 @@
 #include "platform/http/agent.h"
 
 #include "platform/http/connection.h"
+#include "platform/http/proxy.h"
 #include "platform/http/url.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace {
 using detail::Clock;
 using detail::Connection;
 using detail::Io;
+using detail::Proxy;
 using detail::Url;
 
 constexpr int kMaxRedirects = 10;
@@ -295,7 +297,8 @@ Framing framing_of(const Head& head) {
 // Open connections by origin, lent to one request at a time.
 class Agent::Pool {
 public:
-    explicit Pool(Settings settings) : settings_(std::move(settings)) {}
+    explicit Pool(Settings settings)
+        : settings_(std::move(settings)), proxies_(detail::Proxies::from_environment()) {}
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -314,7 +317,11 @@ public:
         bool post = request.method == Method::Post;
         for (int redirects = 0;; ++redirects) {
             Outcome outcome;
-            std::string head = head_of(*url, request, post, url->origin() == first);
+            // Decided again for every URL: a redirect may lead where no proxy is wanted.
+            detail::ProxyChoice proxy = proxies_.for_url(*url);
+            if (!proxy.error.empty()) return TransportError{std::move(proxy.error), std::nullopt};
+            const Proxy* via = proxy.proxy ? &*proxy.proxy : nullptr;
+            std::string head = head_of(*url, via, request, post, url->origin() == first);
             std::string_view body = post ? std::string_view(request.body) : "";
             // A small body goes out with the head, in one packet: a server that answers from the
             // head alone then finds the whole request read, not a body mistaken for the next one.
@@ -322,7 +329,7 @@ public:
                 head.append(body);
                 body = {};
             }
-            exchange(*url, head, body, request, deadline, outcome);
+            exchange(*url, via, head, body, request, deadline, outcome);
             if (outcome.failed) return std::move(*outcome.failed);
             if (!outcome.location) {
                 Response response;
@@ -365,15 +372,21 @@ private:
         std::optional<std::string> location;
     };
 
-    std::string head_of(const Url& url, const Request& request, bool post,
+    std::string head_of(const Url& url, const Proxy* proxy, const Request& request, bool post,
                         bool first_origin) const {
         const auto given = [&](std::string_view name) {
             return std::any_of(request.headers.begin(), request.headers.end(),
                                [&](const auto& h) { return same_name(h.first, name); });
         };
         std::string head = post ? "POST " : "GET ";
+        // A plain request through a proxy names its origin; a tunnelled one goes as it would
+        // directly.
+        const bool forwarded = proxy && !url.tls();
+        if (forwarded) head += url.scheme + "://" + url.authority();
         head += url.target + " HTTP/1.1\r\n";
         if (!given("Host")) head += "Host: " + url.authority() + "\r\n";
+        if (forwarded && !proxy->authorization.empty())
+            head += "Proxy-Authorization: " + proxy->authorization + "\r\n";
         if (!settings_.user_agent.empty() && !given("User-Agent"))
             head += "User-Agent: " + settings_.user_agent + "\r\n";
         if (!given("Accept")) head += "Accept: */*\r\n";
@@ -407,9 +420,11 @@ private:
 
     // One request and its answer on a connection to the URL's origin: an idle one when there is
     // one (and once more on a new one if that turns out to have been closed), else a new one.
-    void exchange(const Url& url, const std::string& head, std::string_view body,
-                  const Request& request, Clock::time_point deadline, Outcome& outcome) {
-        const std::string origin = url.origin();
+    void exchange(const Url& url, const Proxy* proxy, const std::string& head,
+                  std::string_view body, const Request& request, Clock::time_point deadline,
+                  Outcome& outcome) {
+        // A connection through a proxy serves only that origin through that proxy.
+        const std::string origin = proxy ? url.origin() + " via " + proxy->key() : url.origin();
         for (int attempt = 0;; ++attempt) {
             std::unique_ptr<Connection> connection = attempt == 0 ? borrow(origin) : nullptr;
             const bool reused = connection != nullptr;
@@ -418,7 +433,7 @@ private:
                 bool late = false;
                 const Clock::time_point ready_by =
                     std::min(deadline, Clock::now() + settings_.connect_timeout);
-                connection = Connection::open(url, ready_by, late, error);
+                connection = Connection::open(url, proxy, ready_by, late, error);
                 if (!connection) {
                     outcome.failed = TransportError{std::move(error), std::nullopt};
                     return;
@@ -529,6 +544,7 @@ private:
     }
 
     Settings settings_;
+    detail::Proxies proxies_;
     mutable std::mutex mutex_;
     std::deque<Idle> idle_;
 };

@@ -72,6 +72,8 @@ using Reply = std::variant<Response, TransportError>;
 // at once; each request borrows a connection of its own for its duration.
 class Agent {
 public:
+    // Reads the proxy variables (http_proxy, https_proxy, all_proxy, no_proxy) of the
+    // environment once, here.
     explicit Agent(Settings settings);
 
     // Blocks until the whole answer is read or the request fails. Any status is a Response.

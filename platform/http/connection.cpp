@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -65,19 +66,19 @@ struct Lookup {
 
 // Name lookups can't be given a deadline, so a name is looked up on a thread of its own; an
 // address is read at once.
-bool look_up(const Url& url, Clock::time_point deadline, Addresses& into, bool& timed_out,
-             std::string& error) {
-    const std::string port = std::to_string(url.port);
+bool look_up(const std::string& host, std::uint16_t at, Clock::time_point deadline, Addresses& into,
+             bool& timed_out, std::string& error) {
+    const std::string port = std::to_string(at);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    if (::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &into.list) == 0) return true;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &into.list) == 0) return true;
     into.list = nullptr;
     hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
     auto lookup = std::make_shared<Lookup>();
     try {
-        std::thread([lookup, host = url.host, port, hints] {
+        std::thread([lookup, host, port, hints] {
             addrinfo* list = nullptr;
             const int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
             std::lock_guard guard(lookup->mutex);
@@ -87,20 +88,20 @@ bool look_up(const Url& url, Clock::time_point deadline, Addresses& into, bool& 
             lookup->done.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        const int code = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &into.list);
+        const int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &into.list);
         if (code == 0) return true;
         into.list = nullptr;
-        error = "couldn't resolve host " + url.host + ": " + ::gai_strerror(code);
+        error = "couldn't resolve host " + host + ": " + ::gai_strerror(code);
         return false;
     }
     std::unique_lock guard(lookup->mutex);
     if (!lookup->done.wait_until(guard, deadline, [&] { return lookup->finished; })) {
         timed_out = true;
-        error = "looking up " + url.host + " took too long";
+        error = "looking up " + host + " took too long";
         return false;
     }
     if (lookup->code != 0) {
-        error = "couldn't resolve host " + url.host + ": " + ::gai_strerror(lookup->code);
+        error = "couldn't resolve host " + host + ": " + ::gai_strerror(lookup->code);
         return false;
     }
     into.list = std::exchange(lookup->list, nullptr);
@@ -193,12 +194,15 @@ std::string tls_reason(const Tls& tls) {
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const Url& url, Clock::time_point ready_by,
-                                             bool& timed_out, std::string& error) {
+std::unique_ptr<Connection> Connection::open(const Url& url, const Proxy* proxy,
+                                             Clock::time_point ready_by, bool& timed_out,
+                                             std::string& error) {
     const Tls* tls = nullptr;
     if (url.tls() && !(tls = detail::tls(error))) return nullptr;
+    const std::string& host = proxy ? proxy->host : url.host;
+    const std::uint16_t port = proxy ? proxy->port : url.port;
     Addresses addresses;
-    if (!look_up(url, ready_by, addresses, timed_out, error)) return nullptr;
+    if (!look_up(host, port, ready_by, addresses, timed_out, error)) return nullptr;
     int fd = -1;
     std::string why = "no address";
     for (const addrinfo* a = addresses.list; a && fd < 0 && !timed_out; a = a->ai_next) {
@@ -214,19 +218,21 @@ std::unique_ptr<Connection> Connection::open(const Url& url, Clock::time_point r
         }
     }
     if (fd < 0) {
-        error = "couldn't connect to " + url.host + " port " + std::to_string(url.port) +
-                (timed_out ? " in time" : ": " + why);
+        error = std::string("couldn't connect to ") + (proxy ? "the proxy " : "") + host +
+                " port " + std::to_string(port) + (timed_out ? " in time" : ": " + why);
         return nullptr;
     }
-    if (!tls) return std::unique_ptr<Connection>(new Connection(fd, nullptr, nullptr));
+    std::unique_ptr<Connection> connection(new Connection(fd, nullptr, nullptr));
+    if (!tls) return connection;
+    if (proxy && !connection->tunnel(url, *proxy, ready_by, timed_out, error)) return nullptr;
 
     SSL* ssl = tls->ssl_new(tls->context);
     if (!ssl) {
-        ::close(fd);
         error = "couldn't start TLS";
         return nullptr;
     }
-    std::unique_ptr<Connection> connection(new Connection(fd, ssl, tls));
+    connection->ssl_ = ssl;
+    connection->tls_ = tls;
     tls->set_fd(ssl, fd);
     // The name the certificate must carry; a server name for the handshake only when it is one.
     tls->set1_host(ssl, url.host.c_str());
@@ -260,6 +266,54 @@ std::unique_ptr<Connection> Connection::open(const Url& url, Clock::time_point r
         }
         return nullptr;
     }
+}
+
+// Asks the proxy for a tunnel to the origin; what the proxy says back is read a byte at a time,
+// so that nothing of the origin's TLS is taken with it.
+bool Connection::tunnel(const Url& url, const Proxy& proxy, Clock::time_point ready_by,
+                        bool& timed_out, std::string& error) {
+    const std::string target =
+        (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) + ":" +
+        std::to_string(url.port);
+    std::string ask = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+    if (!proxy.authorization.empty()) ask += "Proxy-Authorization: " + proxy.authorization + "\r\n";
+    ask += "\r\n";
+    std::string why;
+    Io io = write(ask, ready_by, why);
+    std::string head;
+    while (io == Io::Done && !head.ends_with("\r\n\r\n") && !head.ends_with("\n\n")) {
+        if (head.size() > 64 * 1024) {
+            error = "the proxy's answer to the tunnel request is too long";
+            return false;
+        }
+        char c = 0;
+        std::size_t got = 0;
+        io = read(&c, 1, got, ready_by, why);
+        if (io == Io::Done) head.push_back(c);
+    }
+    if (io != Io::Done) {
+        timed_out = io == Io::TimedOut;
+        error = "the proxy " + proxy.key() + " didn't open a tunnel to " + target + ": " +
+                (io == Io::TimedOut ? std::string("no answer in time")
+                 : io == Io::Closed ? std::string("it closed the connection")
+                                    : why);
+        return false;
+    }
+    // "HTTP/1.x NNN reason"
+    const bool well_formed = head.size() >= 12 && head.starts_with("HTTP/1.") && head[8] == ' ' &&
+                             std::isdigit(static_cast<unsigned char>(head[9])) &&
+                             std::isdigit(static_cast<unsigned char>(head[10])) &&
+                             std::isdigit(static_cast<unsigned char>(head[11]));
+    if (!well_formed) {
+        error = "the proxy " + proxy.key() + " gave a malformed answer to the tunnel request";
+        return false;
+    }
+    if (head[9] != '2') {
+        error = "the proxy " + proxy.key() + " refused a tunnel to " + target + " with status " +
+                head.substr(9, 3);
+        return false;
+    }
+    return true;
 }
 
 Connection::~Connection() {

@@ -3,6 +3,7 @@
 // Private to platform/http: one TCP connection, plain or TLS, every wait on it bounded by a
 // deadline.
 
+#include "platform/http/proxy.h"
 #include "platform/http/url.h"
 
 #include <chrono>
@@ -24,9 +25,11 @@ enum class Io { Done, Closed, TimedOut, Failed };
 class Connection {
 public:
     // Resolves the host, connects and, for https, verifies the peer, all by `ready_by`. Null on
-    // failure, with the reason in `error` (`timed_out` when the time ran out).
-    static std::unique_ptr<Connection> open(const Url& url, Clock::time_point ready_by,
-                                            bool& timed_out, std::string& error);
+    // failure, with the reason in `error` (`timed_out` when the time ran out). Through `proxy`
+    // when given: https then tunnels through it, the peer verified as the origin all the same.
+    static std::unique_ptr<Connection> open(const Url& url, const Proxy* proxy,
+                                            Clock::time_point ready_by, bool& timed_out,
+                                            std::string& error);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -42,6 +45,8 @@ public:
 private:
     Connection(int fd, SSL* ssl, const Tls* tls) : fd_(fd), ssl_(ssl), tls_(tls) {}
     Io tls_wait(int result, Clock::time_point deadline, std::string& error);
+    bool tunnel(const Url& url, const Proxy& proxy, Clock::time_point ready_by, bool& timed_out,
+                std::string& error);
 
     int fd_;
     SSL* ssl_;

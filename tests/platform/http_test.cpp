@@ -1,8 +1,11 @@
 #include "platform/http/agent.h"
+#include "platform/http/proxy.h"
 #include "support/loopback_server.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -524,7 +527,7 @@ public:
     Certificates() {
         char folder[] = "/tmp/velmora-tls-XXXXXX";
         dir_ = ::mkdtemp(folder);
-        std::ofstream(dir_ / "names.ext") << "subjectAltName=DNS:localhost\n";
+        std::ofstream(dir_ / "names.ext") << "subjectAltName=DNS:localhost,DNS:origin.test\n";
         const std::string d = dir_.string();
         const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
         ok_ = run("openssl req -x509 " + key + " -keyout " + d + "/ca.key -out " + d +
@@ -551,21 +554,33 @@ private:
     bool ok_ = false;
 };
 
+// One set for the whole process: the agent reads where its authorities are at its first https
+// request, and keeps reading that folder.
+const Certificates& certificates_for_tls() {
+    static const Certificates certificates;
+    static const bool trusted = [] {
+        ::unsetenv("SSL_CERT_FILE");
+        ::setenv("SSL_CERT_DIR", certificates.path("trusted").c_str(), 1);
+        return true;
+    }();
+    (void)trusted;
+    return certificates;
+}
+
+std::string serve_tls(httplib::SSLServer& server, std::thread& thread) {
+    server.Get("/t", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"tls":true})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    return std::to_string(port);
+}
+
 TEST(HttpAgent, HttpsVerifiesThePeerAndItsName) {
-    const Certificates certificates;
+    const Certificates& certificates = certificates_for_tls();
     ASSERT_TRUE(certificates.ok()) << "the openssl tool couldn't make the test certificates";
-    // Read when the agent sets up TLS, at its first https request in this process.
-    ::unsetenv("SSL_CERT_FILE");
-    ::setenv("SSL_CERT_DIR", certificates.path("trusted").c_str(), 1);
-    const auto serve = [](httplib::SSLServer& server, std::thread& thread) {
-        server.Get("/t", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"tls":true})", "application/json");
-        });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([&server] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
-        return std::to_string(port);
-    };
+    const auto serve = serve_tls;
     httplib::SSLServer trusted(certificates.path("server.pem").c_str(),
                                certificates.path("server.key").c_str());
     httplib::SSLServer self_signed(certificates.path("self.pem").c_str(),
@@ -593,6 +608,341 @@ TEST(HttpAgent, HttpsVerifiesThePeerAndItsName) {
     self_signed.stop();
     a.join();
     b.join();
+}
+
+// A proxy on loopback: it reads a request's head, keeps it, and either forwards a plain request
+// given in absolute form or opens a CONNECT tunnel, both to the port asked for on 127.0.0.1
+// whatever the host's name. A set `refusal` is the answer to every CONNECT instead.
+class TinyProxy {
+public:
+    explicit TinyProxy(std::string refusal = "") : refusal_(std::move(refusal)) {
+        listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        ::bind(listening_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listening_, 16);
+        ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] { accept_all(); });
+    }
+    ~TinyProxy() {
+        ::shutdown(listening_, SHUT_RDWR);
+        ::close(listening_);
+        accepting_.join();
+        // No more are accepted: the lists stay as they are, and the relays may still log a head.
+        for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        for (auto& thread : relays_) thread.join();
+        for (const int fd : open_) ::close(fd);
+    }
+    std::string address(const std::string& credentials = "") const {
+        return "http://" + credentials + "127.0.0.1:" + std::to_string(port_);
+    }
+    int connections() const { return connections_; }
+    // The heads of the requests the proxy was given, in order.
+    std::vector<std::string> heads() const {
+        std::lock_guard guard(mutex_);
+        return heads_;
+    }
+
+private:
+    static int connect_local(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        return fd;
+    }
+    static void send_all(int fd, std::string_view bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+    void accept_all() {
+        for (;;) {
+            const int fd = ::accept(listening_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::lock_guard guard(mutex_);
+            open_.push_back(fd);
+            ++connections_;
+            relays_.emplace_back([this, fd] { handle(fd); });
+        }
+    }
+
+    void handle(int client) {
+        std::string head;
+        char c = 0;
+        while (!head.ends_with("\r\n\r\n") && ::recv(client, &c, 1, 0) == 1) head.push_back(c);
+        {
+            std::lock_guard guard(mutex_);
+            heads_.push_back(head);
+        }
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const bool tunnel = line.starts_with("CONNECT ");
+        const auto scheme = line.find("://");
+        if (!tunnel && scheme == std::string::npos)
+            return send_all(client, "HTTP/1.1 400 No\r\n\r\n");
+        if (tunnel && !refusal_.empty()) return send_all(client, refusal_);
+        // "CONNECT host:port ..." or "GET http://host:port/path ..."
+        const std::size_t host = tunnel ? 8 : scheme + 3;
+        const std::size_t end = line.find_first_of("/ ", host);
+        const std::string authority = line.substr(host, end - host);
+        const int origin = connect_local(std::stoi(authority.substr(authority.rfind(':') + 1)));
+        if (tunnel) {
+            send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n");
+            relay(client, origin);
+        } else {
+            send_all(origin, origin_form(head));
+            forward(client, origin);
+        }
+        ::close(origin);
+    }
+
+    // A plain request as the origin expects it: the path alone, the proxy's own header left out.
+    static std::string origin_form(const std::string& head) {
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const std::size_t path = line.find('/', line.find("://") + 3);
+        std::string out = line.substr(0, line.find(' ') + 1) + line.substr(path) + "\r\n";
+        std::string_view rest = std::string_view(head).substr(line.size() + 2);
+        while (!rest.empty()) {
+            const std::string_view header = rest.substr(0, rest.find("\r\n") + 2);
+            if (!header.starts_with("Proxy-Authorization:")) out += header;
+            rest.remove_prefix(header.size());
+        }
+        return out;
+    }
+
+    // Answers back as they come, and each further request on the connection (heads only) on to
+    // the same origin.
+    void forward(int client, int origin) {
+        char buffer[16384];
+        std::string head;
+        for (;;) {
+            pollfd both[2] = {{client, POLLIN, 0}, {origin, POLLIN, 0}};
+            if (::poll(both, 2, 10000) <= 0) return;
+            if (both[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::recv(origin, buffer, sizeof(buffer), 0);
+                if (got <= 0) return;
+                send_all(client, std::string_view(buffer, static_cast<std::size_t>(got)));
+            }
+            if (both[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char c = 0;
+                if (::recv(client, &c, 1, 0) != 1) return;
+                head.push_back(c);
+                if (head.ends_with("\r\n\r\n")) {
+                    {
+                        std::lock_guard guard(mutex_);
+                        heads_.push_back(head);
+                    }
+                    send_all(origin, origin_form(head));
+                    head.clear();
+                }
+            }
+        }
+    }
+
+    // Bytes each way until either side closes.
+    static void relay(int a, int b) {
+        char buffer[16384];
+        for (;;) {
+            pollfd both[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (::poll(both, 2, 10000) <= 0) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(both[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t got = ::recv(both[i].fd, buffer, sizeof(buffer), 0);
+                if (got <= 0) return;
+                send_all(both[1 - i].fd, std::string_view(buffer, static_cast<std::size_t>(got)));
+            }
+        }
+    }
+
+    std::string refusal_;
+    int listening_ = -1;
+    int port_ = 0;
+    std::thread accepting_;
+    mutable std::mutex mutex_;
+    std::vector<int> open_;
+    std::vector<std::thread> relays_;
+    std::vector<std::string> heads_;
+    std::atomic<int> connections_ = 0;
+};
+
+// One proxy variable set, every other one of them unset, for agents made meanwhile.
+class ProxyEnv {
+public:
+    ProxyEnv(const std::string& name, const std::string& value) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            env_.unset(name);
+        env_.set(name, value);
+    }
+
+private:
+    testing_support::ScopedEnv env_;
+};
+
+TEST(HttpProxy, APlainRequestGoesToTheProxyInAbsoluteFormWithItsCredentials) {
+    LoopbackServer origin;
+    origin.answer("GET", "/p", 200, R"({"via":"proxy"})");
+    TinyProxy proxy;
+    const std::string url = "http://origin.test:" + std::to_string(origin.port()) + "/p?x=1";
+    std::optional<Agent> agent;
+    {
+        const ProxyEnv env("http_proxy", proxy.address("al%40ce:p%3Ass@"));
+        agent.emplace(settings());
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto response = response_of(agent->perform(get(url)));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, R"({"via":"proxy"})");
+    }
+    EXPECT_EQ(proxy.connections(), 1) << "the second request reuses the connection to the proxy";
+    for (const std::string& head : proxy.heads()) {
+        EXPECT_TRUE(head.starts_with("GET " + url + " HTTP/1.1\r\n")) << head;
+        // "al@ce:p:ss"
+        EXPECT_NE(head.find("\r\nProxy-Authorization: Basic YWxAY2U6cDpzcw==\r\n"),
+                  std::string::npos)
+            << head;
+    }
+    EXPECT_EQ(proxy.heads().size(), 2u);
+    EXPECT_EQ(origin.last().path, "/p");
+    EXPECT_EQ(origin.last().header("Host"), "origin.test:" + std::to_string(origin.port()));
+    EXPECT_FALSE(origin.last().has_header("Proxy-Authorization"));
+}
+
+TEST(HttpProxy, HttpsTunnelsThroughConnectAndVerifiesTheOrigin) {
+    const Certificates& certificates = certificates_for_tls();
+    ASSERT_TRUE(certificates.ok()) << "the openssl tool couldn't make the test certificates";
+    httplib::SSLServer server(certificates.path("server.pem").c_str(),
+                              certificates.path("server.key").c_str());
+    std::thread serving;
+    const std::string port = serve_tls(server, serving);
+    {
+        TinyProxy proxy;
+        std::optional<Agent> agent;
+        {
+            const ProxyEnv env("HTTPS_PROXY", proxy.address("u:secret@"));
+            agent.emplace(settings());
+        }
+        const auto response =
+            response_of(agent->perform(get("https://origin.test:" + port + "/t")));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, R"({"tls":true})");
+        // The tunnel ends at the origin, whose certificate names origin.test but not this one.
+        const auto reply = agent->perform(get("https://other.test:" + port + "/t"));
+        const auto* error = std::get_if<TransportError>(&reply);
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(error->text.find("certificate"), std::string::npos) << error->text;
+        const auto heads = proxy.heads();
+        ASSERT_EQ(heads.size(), 2u);
+        EXPECT_EQ(heads[0], "CONNECT origin.test:" + port + " HTTP/1.1\r\nHost: origin.test:" +
+                                port + "\r\nProxy-Authorization: Basic dTpzZWNyZXQ=\r\n\r\n");
+        agent.reset();
+    }
+    server.stop();
+    serving.join();
+}
+
+TEST(HttpProxy, ARefusedTunnelIsAFailureNamingTheStatusButNotTheCredentials) {
+    TinyProxy proxy(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n"
+        "Content-Length: 0\r\n\r\n");
+    std::optional<Agent> agent;
+    {
+        const ProxyEnv env("all_proxy", proxy.address("walter:hunter2@"));
+        agent.emplace(settings());
+    }
+    const auto reply = agent->perform(get("https://origin.test:9/t"));
+    const auto* error = std::get_if<TransportError>(&reply);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->text.find("407"), std::string::npos) << error->text;
+    for (const char* secret : {"walter", "hunter2", "d2FsdGVyOmh1bnRlcjI="})
+        EXPECT_EQ(error->text.find(secret), std::string::npos) << error->text;
+    EXPECT_EQ(proxy.heads().size(), 1u);
+}
+
+TEST(HttpProxy, AProxyOfAnotherKindFailsRatherThanConnectingDirectly) {
+    LoopbackServer origin;
+    origin.answer("GET", "/p", 200, "{}");
+    std::optional<Agent> agent;
+    {
+        const ProxyEnv env("http_proxy", "socks5://u:pw@127.0.0.1:1080");
+        agent.emplace(settings());
+    }
+    const auto reply = agent->perform(get("http://origin.test:" + std::to_string(origin.port())));
+    const auto* error = std::get_if<TransportError>(&reply);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->text.find("not supported"), std::string::npos) << error->text;
+    EXPECT_EQ(error->text.find("pw"), std::string::npos) << error->text;
+    // Loopback is reached directly all the same.
+    EXPECT_EQ(response_of(agent->perform(get(origin.url() + "/p"))).status, 200);
+}
+
+TEST(HttpProxy, EachSchemeTakesItsVariableAndNoProxyListsWhoIsReachedDirectly) {
+    using platform::http::detail::Proxies;
+    using Env = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        Env env;
+        const char* url;
+        const char* proxy;  // host:port, or empty for a direct connection
+    };
+    const Case cases[] = {
+        {{{"http_proxy", "p:1"}}, "http://a.example/", "p:1"},
+        {{{"HTTP_PROXY", "p:1"}}, "http://a.example/", ""},
+        {{{"http_proxy", "p:1"}}, "https://a.example/", ""},
+        {{{"HTTPS_PROXY", "p:2"}}, "https://a.example/", "p:2"},
+        {{{"https_proxy", "p:2"}, {"HTTPS_PROXY", "q:3"}}, "https://a.example/", "p:2"},
+        {{{"ALL_PROXY", "p:4"}}, "http://a.example/", "p:4"},
+        {{{"all_proxy", "http://p"}, {"https_proxy", "q:5"}}, "https://a.example/", "q:5"},
+        {{{"all_proxy", "http://p"}}, "https://a.example/", "p:80"},
+        {{{"all_proxy", "[::2]:8"}}, "https://a.example/", "[::2]:8"},
+        {{{"all_proxy", ""}}, "https://a.example/", ""},
+    };
+    for (const Case& c : cases) {
+        const Proxies proxies([&](const char* name) -> const char* {
+            for (const auto& [key, value] : c.env)
+                if (std::string_view(key) == name) return value;
+            return nullptr;
+        });
+        std::string error;
+        const auto url = platform::http::detail::parse_url(c.url, error);
+        ASSERT_TRUE(url) << error;
+        const auto choice = proxies.for_url(*url);
+        EXPECT_EQ(choice.error, "") << c.url;
+        EXPECT_EQ(choice.proxy ? choice.proxy->key() : "", c.proxy)
+            << c.env[0].first << " " << c.url;
+    }
+
+    using platform::http::detail::bypasses_proxy;
+    struct Bypass {
+        const char* no_proxy;
+        const char* host;
+        bool direct;
+    };
+    const Bypass table[] = {
+        {"", "velmora.example.com", false},
+        {"velmora.example.com", "velmora.example.com", true},
+        {"example.com", "velmora.example.com", true},
+        {".example.com", "velmora.example.com", true},
+        {".example.com", "example.com", true},
+        {"example.com", "badexample.com", false},
+        {"example.com", "example.com.evil", false},
+        {"a.test, Example.COM ,b.test", "api.example.com", true},
+        {"a.test,b.test", "c.test", false},
+        {"*", "anything.example", true},
+        {"10.0.0.1", "10.0.0.1", true},
+        {"10.0.0.1", "10.0.0.2", false},
+        {"", "localhost", true},
+        {"", "127.0.0.1", true},
+        {"", "127.8.9.10", true},
+        {"", "::1", true},
+        {"", "0:0::1", true},
+        {"", "128.0.0.1", false},
+    };
+    for (const Bypass& b : table)
+        EXPECT_EQ(bypasses_proxy(b.no_proxy, b.host), b.direct) << b.no_proxy << " / " << b.host;
 }
 
 }  // namespace
