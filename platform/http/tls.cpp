@@ -1,4 +1,5 @@
 #include "platform/http/tls.h"
+#include "platform/library.h"
 
 #include <dlfcn.h>
 
@@ -15,13 +16,6 @@ struct Loaded {
     bool ok = false;
     std::string error;
 };
-
-template <class Fn>
-bool find(void* handle, const char* name, Fn& into, std::string& error) {
-    into = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (!into && error.empty()) error = std::string("the TLS library lacks ") + name;
-    return into != nullptr;
-}
 
 // A folder of certificates each named by its subject's hash, which the library reads one at a time
 // as chains need them.
@@ -58,30 +52,38 @@ Loaded load() {
     decltype(&::SSL_CTX_load_verify_locations) ctx_load_locations = nullptr;
     decltype(&::X509_get_default_cert_dir) default_cert_dir = nullptr;
     bool all = true;
-    all &= find(handle, "TLS_client_method", client_method, e);
-    all &= find(handle, "SSL_CTX_new", ctx_new, e);
-    all &= find(handle, "SSL_CTX_free", ctx_free, e);
-    all &= find(handle, "SSL_CTX_ctrl", ctx_ctrl, e);
-    all &= find(handle, "SSL_CTX_set_verify", ctx_set_verify, e);
-    all &= find(handle, "SSL_CTX_set_default_verify_paths", ctx_default_paths, e);
-    all &= find(handle, "SSL_CTX_set_options", ctx_set_options, e);
-    all &= find(handle, "SSL_CTX_load_verify_locations", ctx_load_locations, e);
-    all &= find(handle, "X509_get_default_cert_dir", default_cert_dir, e);
-    all &= find(handle, "SSL_new", t.ssl_new, e);
-    all &= find(handle, "SSL_free", t.ssl_free, e);
-    all &= find(handle, "SSL_set_fd", t.set_fd, e);
-    all &= find(handle, "SSL_ctrl", t.ctrl, e);
-    all &= find(handle, "SSL_set1_host", t.set1_host, e);
-    all &= find(handle, "SSL_set_alpn_protos", t.set_alpn_protos, e);
-    all &= find(handle, "SSL_connect", t.connect, e);
-    all &= find(handle, "SSL_read", t.read, e);
-    all &= find(handle, "SSL_write", t.write, e);
-    all &= find(handle, "SSL_get_error", t.get_error, e);
-    all &= find(handle, "SSL_get_verify_result", t.get_verify_result, e);
-    all &= find(handle, "X509_verify_cert_error_string", t.verify_error_string, e);
-    all &= find(handle, "ERR_get_error", t.err_get, e);
-    all &= find(handle, "ERR_error_string_n", t.err_string, e);
-    all &= find(handle, "ERR_clear_error", t.err_clear, e);
+    all &= platform::take_symbol(handle, "the TLS library", "TLS_client_method", client_method, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_CTX_new", ctx_new, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_CTX_free", ctx_free, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_CTX_ctrl", ctx_ctrl, e);
+    all &=
+        platform::take_symbol(handle, "the TLS library", "SSL_CTX_set_verify", ctx_set_verify, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_CTX_set_default_verify_paths",
+                                 ctx_default_paths, e);
+    all &=
+        platform::take_symbol(handle, "the TLS library", "SSL_CTX_set_options", ctx_set_options, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_CTX_load_verify_locations",
+                                 ctx_load_locations, e);
+    all &= platform::take_symbol(handle, "the TLS library", "X509_get_default_cert_dir",
+                                 default_cert_dir, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_new", t.ssl_new, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_free", t.ssl_free, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_set_fd", t.set_fd, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_ctrl", t.ctrl, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_set1_host", t.set1_host, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_set_alpn_protos",
+                                 t.set_alpn_protos, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_connect", t.connect, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_read", t.read, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_write", t.write, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_get_error", t.get_error, e);
+    all &= platform::take_symbol(handle, "the TLS library", "SSL_get_verify_result",
+                                 t.get_verify_result, e);
+    all &= platform::take_symbol(handle, "the TLS library", "X509_verify_cert_error_string",
+                                 t.verify_error_string, e);
+    all &= platform::take_symbol(handle, "the TLS library", "ERR_get_error", t.err_get, e);
+    all &= platform::take_symbol(handle, "the TLS library", "ERR_error_string_n", t.err_string, e);
+    all &= platform::take_symbol(handle, "the TLS library", "ERR_clear_error", t.err_clear, e);
     if (!all) return loaded;
 
     SSL_CTX* context = ctx_new(client_method());

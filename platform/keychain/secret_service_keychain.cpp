@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/keychain/keychain.h"
+#include "platform/library.h"
 
 namespace platform {
 
@@ -25,12 +26,6 @@ struct Loaded {
     std::string error;  // empty once loaded
 };
 
-template <class Fn>
-void find(void* handle, const char* name, Fn& into, std::string& error) {
-    into = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (!into && error.empty()) error = std::string("libsecret lacks ") + name;
-}
-
 // Null with the reason in `error` when libsecret can't be loaded. It stays open for the
 // program's life: its GDBus worker thread may outlive any one call.
 const Library* library(std::string& error) {
@@ -43,10 +38,14 @@ const Library* library(std::string& error) {
             loaded.error = std::string("couldn't load libsecret: ") + (why ? why : "not found");
             return;
         }
-        find(handle, "secret_password_lookup_sync", loaded.library.lookup, loaded.error);
-        find(handle, "secret_password_store_sync", loaded.library.store, loaded.error);
-        find(handle, "secret_password_clear_sync", loaded.library.clear, loaded.error);
-        find(handle, "secret_password_free", loaded.library.free, loaded.error);
+        platform::take_symbol(handle, "libsecret", "secret_password_lookup_sync",
+                              loaded.library.lookup, loaded.error);
+        platform::take_symbol(handle, "libsecret", "secret_password_store_sync",
+                              loaded.library.store, loaded.error);
+        platform::take_symbol(handle, "libsecret", "secret_password_clear_sync",
+                              loaded.library.clear, loaded.error);
+        platform::take_symbol(handle, "libsecret", "secret_password_free", loaded.library.free,
+                              loaded.error);
     });
     if (!loaded.error.empty()) {
         error = loaded.error;

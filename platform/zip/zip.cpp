@@ -1,4 +1,5 @@
 #include "platform/zip/zip.h"
+#include "platform/library.h"
 
 #include <zip.h>
 
@@ -38,13 +39,6 @@ struct Library {
     decltype(&::zip_strerror) strerror;
 };
 
-template <class Fn>
-bool find(void* handle, const char* name, Fn& into, std::string& error) {
-    into = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (!into && error.empty()) error = std::string("libzip lacks ") + name;
-    return into != nullptr;
-}
-
 struct Loaded {
     Library library{};
     bool ok = false;
@@ -62,24 +56,27 @@ Loaded load() {
     Library& l = loaded.library;
     std::string& e = loaded.error;
     bool all = true;
-    all &= find(handle, "zip_discard", l.discard, e);
-    all &= find(handle, "zip_error_fini", l.error_fini, e);
-    all &= find(handle, "zip_error_init", l.error_init, e);
-    all &= find(handle, "zip_error_init_with_code", l.error_init_with_code, e);
-    all &= find(handle, "zip_error_strerror", l.error_strerror, e);
-    all &= find(handle, "zip_fclose", l.fclose, e);
-    all &= find(handle, "zip_file_get_external_attributes", l.file_get_external_attributes, e);
-    all &= find(handle, "zip_file_strerror", l.file_strerror, e);
-    all &= find(handle, "zip_fopen_index", l.fopen_index, e);
-    all &= find(handle, "zip_fread", l.fread, e);
-    all &= find(handle, "zip_get_num_entries", l.get_num_entries, e);
-    all &= find(handle, "zip_name_locate", l.name_locate, e);
-    all &= find(handle, "zip_open_from_source", l.open_from_source, e);
-    all &= find(handle, "zip_source_buffer_create", l.source_buffer_create, e);
-    all &= find(handle, "zip_source_free", l.source_free, e);
-    all &= find(handle, "zip_stat_index", l.stat_index, e);
-    all &= find(handle, "zip_stat_init", l.stat_init, e);
-    all &= find(handle, "zip_strerror", l.strerror, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_discard", l.discard, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_error_fini", l.error_fini, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_error_init", l.error_init, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_error_init_with_code",
+                                 l.error_init_with_code, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_error_strerror", l.error_strerror, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_fclose", l.fclose, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_file_get_external_attributes",
+                                 l.file_get_external_attributes, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_file_strerror", l.file_strerror, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_fopen_index", l.fopen_index, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_fread", l.fread, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_get_num_entries", l.get_num_entries, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_name_locate", l.name_locate, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_open_from_source", l.open_from_source, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_source_buffer_create",
+                                 l.source_buffer_create, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_source_free", l.source_free, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_stat_index", l.stat_index, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_stat_init", l.stat_init, e);
+    all &= platform::take_symbol(handle, "libzip", "zip_strerror", l.strerror, e);
     loaded.ok = all;
     return loaded;
 }
