@@ -1,8 +1,6 @@
 #include "platform/http/tls.h"
 #include "platform/library.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -34,12 +32,8 @@ bool hashed(const char* folder) {
 Loaded load() {
     Loaded loaded;
     // The library stays open for the program's life: connections may still use it at exit.
-    void* handle = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        loaded.error = std::string("couldn't load the TLS library: ") + (why ? why : "not found");
-        return loaded;
-    }
+    void* handle = platform::open_library("libssl.so.3", "the TLS library", loaded.error);
+    if (!handle) return loaded;
     Tls& t = loaded.tls;
     std::string& e = loaded.error;
     decltype(&::TLS_client_method) client_method = nullptr;

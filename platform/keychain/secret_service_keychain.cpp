@@ -1,7 +1,6 @@
 // The keychain on Linux: items of the Secret Service (for example GNOME Keyring) on the session
 // bus, reached through libsecret's synchronous calls. libsecret and the GIO it brings are opened
 // by the first call, not loaded with the program.
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <mutex>
@@ -32,12 +31,8 @@ const Library* library(std::string& error) {
     static std::once_flag once;
     static Loaded loaded;
     std::call_once(once, [] {
-        void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = dlerror();
-            loaded.error = std::string("couldn't load libsecret: ") + (why ? why : "not found");
-            return;
-        }
+        void* handle = platform::open_library("libsecret-1.so.0", "libsecret", loaded.error);
+        if (!handle) return;
         platform::take_symbol(handle, "libsecret", "secret_password_lookup_sync",
                               loaded.library.lookup, loaded.error);
         platform::take_symbol(handle, "libsecret", "secret_password_store_sync",

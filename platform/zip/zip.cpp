@@ -3,7 +3,6 @@
 
 #include <zip.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +46,8 @@ struct Loaded {
 
 Loaded load() {
     Loaded loaded;
-    void* handle = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        loaded.error = std::string("couldn't load libzip: ") + (why ? why : "not found");
-        return loaded;
-    }
+    void* handle = platform::open_library("libzip.so.4", "libzip", loaded.error);
+    if (!handle) return loaded;
     Library& l = loaded.library;
     std::string& e = loaded.error;
     bool all = true;
