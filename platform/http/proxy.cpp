@@ -116,39 +116,13 @@ ProxyChoice parse_proxy(std::string_view text) {
                            reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size()));
         text.remove_prefix(at + 1);
     }
-    std::string_view port;
-    if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos) {
-            choice.error = "the proxy's address is malformed";
-            return choice;
-        }
-        proxy.host = lower(text.substr(1, close - 1));
-        if (text.substr(close + 1).starts_with(':'))
-            port = text.substr(close + 2);
-        else if (close + 1 != text.size())
-            proxy.host.clear();
-    } else {
-        const auto colon = text.find(':');
-        proxy.host = lower(text.substr(0, colon));
-        if (colon != std::string_view::npos) port = text.substr(colon + 1);
-    }
-    bool ok = !proxy.host.empty();
-    for (const char c : proxy.host) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f || c == '\\' || c == '%' || c == '@') ok = false;
-    }
-    if (ok && !port.empty()) {
-        unsigned value = 0;
-        const auto [end, failed] = std::from_chars(port.data(), port.data() + port.size(), value);
-        ok = failed == std::errc() && end == port.data() + port.size() && value > 0 &&
-             value <= 65535;
-        proxy.port = static_cast<std::uint16_t>(value);
-    }
-    if (!ok) {
+    HostPort split;
+    if (split_authority(text, split) != AuthorityFault::None) {
         choice.error = "the proxy's address is malformed";
         return choice;
     }
+    proxy.host = std::move(split.host);
+    if (split.port) proxy.port = *split.port;
     choice.proxy = std::move(proxy);
     return choice;
 }

@@ -84,6 +84,38 @@ std::string Url::authority() const {
     return out;
 }
 
+AuthorityFault split_authority(std::string_view authority, HostPort& out) {
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return AuthorityFault::Shape;
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty() && !after.starts_with(':')) return AuthorityFault::Shape;
+        out.host = lower(authority.substr(1, close - 1));
+        if (!after.empty()) port = after.substr(1);
+    } else {
+        const auto sep = authority.find(':');
+        out.host = lower(authority.substr(0, sep));
+        if (sep != std::string_view::npos) port = authority.substr(sep + 1);
+    }
+    if (out.host.empty()) return AuthorityFault::Host;
+    for (const char c : out.host) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '/' || c == '\\' || c == '%' || c == '@')
+            return AuthorityFault::Host;
+    }
+    out.port.reset();
+    if (!port.empty()) {
+        unsigned value = 0;
+        const auto [end, failed] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (failed != std::errc() || end != port.data() + port.size() || value == 0 ||
+            value > 65535)
+            return AuthorityFault::Port;
+        out.port = static_cast<std::uint16_t>(value);
+    }
+    return AuthorityFault::None;
+}
+
 std::optional<Url> parse_url(std::string_view text, std::string& error) {
     if (const auto hash = text.find('#'); hash != std::string_view::npos)
         text = text.substr(0, hash);
@@ -106,45 +138,22 @@ std::optional<Url> parse_url(std::string_view text, std::string& error) {
         error = "credentials in a URL are not sent";
         return std::nullopt;
     }
-    std::string_view port;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos) {
+    HostPort split;
+    switch (split_authority(authority, split)) {
+        case AuthorityFault::None:
+            break;
+        case AuthorityFault::Shape:
             error = "malformed URL";
             return std::nullopt;
-        }
-        url.host = lower(authority.substr(1, close - 1));
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':')) {
-            error = "malformed URL";
+        case AuthorityFault::Host:
+            error = "malformed host name in URL";
             return std::nullopt;
-        }
-        if (!after.empty()) port = after.substr(1);
-    } else {
-        const auto sep = authority.find(':');
-        url.host = lower(authority.substr(0, sep));
-        if (sep != std::string_view::npos) port = authority.substr(sep + 1);
-    }
-    bool host_ok = !url.host.empty();
-    for (const char c : url.host) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f || c == '/' || c == '\\' || c == '%') host_ok = false;
-    }
-    if (!host_ok) {
-        error = "malformed host name in URL";
-        return std::nullopt;
-    }
-    url.port = url.tls() ? 443 : 80;
-    if (!port.empty()) {
-        unsigned value = 0;
-        const auto [end, failed] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (failed != std::errc() || end != port.data() + port.size() || value == 0 ||
-            value > 65535) {
+        case AuthorityFault::Port:
             error = "malformed port in URL";
             return std::nullopt;
-        }
-        url.port = static_cast<std::uint16_t>(value);
     }
+    url.host = std::move(split.host);
+    url.port = split.port.value_or(url.tls() ? 443 : 80);
     std::string raw;
     if (!target.starts_with('/')) raw.push_back('/');
     if (!clean_target(target, raw)) {

@@ -22,6 +22,15 @@ struct Url {
     std::string authority() const;
 };
 
+// "host[:port]" or "[v6 address][:port]": the host in lower case without brackets, the port
+// when one is given.
+struct HostPort {
+    std::string host;
+    std::optional<std::uint16_t> port;
+};
+enum class AuthorityFault { None, Shape, Host, Port };
+AuthorityFault split_authority(std::string_view authority, HostPort& out);
+
 // An absolute http or https URL; nullopt with the reason in `error` otherwise.
 std::optional<Url> parse_url(std::string_view text, std::string& error);
 
