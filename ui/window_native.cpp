@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QIconEngine>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 namespace ui {
 namespace {
@@ -236,6 +238,14 @@ void ask_desktop_scheme() {
         });
 }
 
+// Hands the requests made so far to the X server now rather than when the event loop next runs,
+// so that a window just shown maps while the rest is set up. Nothing to do on other platforms.
+void flush_display() {
+    // The offscreen platform answers too, with no connection.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
+
 // The chevron of the menu bar's overflow button, drawn rather than read from the style's image
 // files: reading those loads every image-format plugin while the first window is being built.
 class ExtensionIcon : public QIconEngine {
@@ -401,7 +411,6 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
                                static_cast<int>(options.min_size->height));
     }
     canvas->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
-    if (options.kind == WindowKind::Normal) native_set_menus(*native, menus, keymap);
     native->main->resize(native->main->sizeHint().expandedTo(
         QSize(static_cast<int>(options.size.width), static_cast<int>(options.size.height))));
     if (!options.resizable) native->main->setFixedSize(native->main->size());
@@ -418,6 +427,10 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
         }
     }
     live_natives.push_back(native.get());
+    // Mapped first; what follows needs the fonts or the session bus, and is still in place
+    // before the first frame: the menu bar's layout is a posted event, painting comes later.
+    native->main->show();
+    flush_display();
     auto* watch = new AppearanceWatch(native->main.get());
     watch->on_change = [](const QDBusVariant& value) {
         desktop_scheme = scheme_from(QVariant::fromValue(value));
@@ -427,7 +440,8 @@ std::unique_ptr<Window::Native> make_native(Window& window, const WindowOptions&
         "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "SettingChanged", watch,
         SLOT(setting_changed(QString, QString, QDBusVariant)));
-    native->main->show();
+    ask_desktop_scheme();
+    if (options.kind == WindowKind::Normal) native_set_menus(*native, menus, keymap);
     window.resized({static_cast<float>(canvas->width()), static_cast<float>(canvas->height())});
     return native;
 }
@@ -509,7 +523,6 @@ void native_set_menus(Window::Native& native, const std::vector<Menu>& menus,
 }
 
 Appearance system_appearance() {
-    ask_desktop_scheme();
     if (desktop_scheme) return *desktop_scheme;
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;

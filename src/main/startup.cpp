@@ -26,7 +26,6 @@ void configure(ui::App& app) {
 
 void prepare(ui::App& app) {
     app.set_identity("ai.velmora.desktop", "Velmora");
-    theme::load_fonts(app);
     input::bind_keys(app);
     app.set_global(markdown::Selection{});
     markdown::bind_keys(app);
@@ -112,6 +111,9 @@ void start(ui::App& app) {
     }));
     ui::WindowResult opened = open_main_window(app);
     if (!opened) return;  // no window (the application is quitting): no activation, no hot key
+    // After the window has mapped and before its first frame: registering the fonts reads the
+    // system's font configuration, which mapping the window needn't wait for.
+    theme::load_fonts(app);
     const ui::WindowId id = opened.window->id();
     app.spawn([id](ui::AsyncApp a) -> ui::Task<void> {
            if (!a.window(id)) co_return;

@@ -8,8 +8,8 @@
 #include "ui/window.h"
 
 // The program's start-up, run once on the UI thread when the application has launched: identity,
-// fonts, keys and their handlers, the zoom level, the menu bar, the theme and the main window,
-// then the hot key.
+// keys and their handlers, the zoom level, the menu bar, the theme and the main window, then the
+// fonts and the hot key.
 namespace startup {
 
 // What the application is given before it runs: the built-in icons as its only source of named
@@ -17,7 +17,8 @@ namespace startup {
 void configure(ui::App& app);
 
 // Everything before the main window: after it, every key is bound, every application-wide
-// handler registered, and the zoom level and the theme are in place.
+// handler registered, and the zoom level and the theme are in place. The fonts come after the
+// window (`start`).
 void prepare(ui::App& app);
 
 // 1100 × 760 centred, at least 580 × 480, titled "Velmora".
