@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "ui/char_ranges.h"
 #include "ui/shaped_line_impl.h"
 #include "ui/utf8.h"
 
@@ -59,6 +60,7 @@ bool has_bidi(std::string_view text) {
             continue;
         }
         i += len;
+        if (!may_be_bidi(c)) continue;
         switch (u_charDirection(static_cast<UChar32>(c))) {
             case U_RIGHT_TO_LEFT:
             case U_RIGHT_TO_LEFT_ARABIC:

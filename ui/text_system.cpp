@@ -17,8 +17,7 @@
 #include <string>
 #include <unordered_map>
 
-#include <unicode/uchar.h>
-
+#include "ui/char_ranges.h"
 #include "ui/gui_application.h"
 #include "ui/shaped_line_impl.h"
 #include "ui/text_boundaries.h"
@@ -299,13 +298,6 @@ FontMetrics TextSystem::metrics(const Font& font, float size) const {
 }
 
 namespace {
-
-// Whether a character may be drawn by a colour font, alone or as part of its cluster.
-bool may_be_colour(char32_t c) {
-    if (c < 0xA9) return false;
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
-           (c >= 0x1F1E6 && c <= 0x1F1FF) || c == 0x20E3;  // flags' letters, the keycap
-}
 
 bool is_colour_font(Clusters& clusters, const QRawFont& font) {
     const std::string key = (font.familyName() + QChar(0) + font.styleName()).toStdString();
