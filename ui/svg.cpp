@@ -39,16 +39,19 @@ const QImage& SvgDocument::Impl::raster(int width, int height, Rgba tint) const 
     for (const Cached& c : cache) {
         if (c.width == width && c.height == height && c.tint == tint) return c.image;
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
     {
-        QPainter p(&image);
+        QPainter p(&drawn);
         p.setRenderHint(QPainter::Antialiasing);
         renderer->render(&p, QRectF(0, 0, width, height));
         // The drawing's coverage in the tint.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), QColor(tint.r, tint.g, tint.b, tint.a));
+        p.fillRect(drawn.rect(), QColor(tint.r, tint.g, tint.b, tint.a));
     }
+    // An image once painted on keeps its paint engine (tens of KB of path and stroke buffers)
+    // as long as it lives; the kept raster is a copy of the pixels without one.
+    QImage image = drawn.copy();
     if (cache.size() >= kKept) cache.erase(cache.begin());
     cache.push_back({width, height, tint, std::move(image)});
     return cache.back().image;
