@@ -9,17 +9,80 @@
 
 namespace tiles {
 
-namespace uri {
+namespace {
 
-const std::regex& URI() {
-    static const std::regex pattern(
-        "^(?:at://(did:[a-z]+:[A-Za-z0-9._:%-]{1,200})|at:space/did:[a-z]+:[A-Za-z0-9._:%-]+/"
-        "[A-Za-z0-9.-]+/[A-Za-z0-9._:~-]+/did:[a-z]+:[A-Za-z0-9._:%-]+)/ing\\.dasl\\.masl/"
-        "([A-Za-z0-9._:~-]{1,512})$");
-    return pattern;
+bool is_alnum(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool is_did_char(char c) {
+    return is_alnum(c) || c == '.' || c == '_' || c == ':' || c == '%' || c == '-';
+}
+bool is_nsid_char(char c) { return is_alnum(c) || c == '.' || c == '-'; }
+bool is_key_char(char c) {
+    return is_alnum(c) || c == '.' || c == '_' || c == ':' || c == '~' || c == '-';
 }
 
-}  // namespace uri
+// Whether `text` is 1 to `longest` characters, each one `allowed` takes.
+template <class Allowed>
+bool made_of(std::string_view text, std::size_t longest, Allowed allowed) {
+    return !text.empty() && text.size() <= longest &&
+           std::all_of(text.begin(), text.end(), allowed);
+}
+
+// The part of `rest` before its next "/", which is taken off with it; nothing without a "/".
+std::optional<std::string_view> part(std::string_view& rest) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view taken = rest.substr(0, slash);
+    rest.remove_prefix(slash + 1);
+    return taken;
+}
+
+// "did:", a method of lower-case letters, ":" and an identifier of at most `longest` characters.
+bool is_did(std::optional<std::string_view> text, std::size_t longest) {
+    if (!text || !text->starts_with("did:")) return false;
+    const std::string_view rest = text->substr(4);
+    std::size_t method = 0;
+    while (method < rest.size() && rest[method] >= 'a' && rest[method] <= 'z') ++method;
+    return method > 0 && method < rest.size() && rest[method] == ':' &&
+           made_of(rest.substr(method + 1), longest, is_did_char);
+}
+
+constexpr std::size_t kUnbounded = std::string_view::npos;
+
+struct Parts {
+    std::string_view did;  // empty in the "at:space/" form
+    std::string_view key;
+};
+
+// An address is "at://{did}/ing.dasl.masl/{key}" or
+// "at:space/{did}/{collection}/{record}/{did}/ing.dasl.masl/{key}". No part takes a "/", so the
+// parts are what lies between them.
+std::optional<Parts> parts(std::string_view text) {
+    Parts found;
+    std::string_view rest = text;
+    if (rest.starts_with("at://")) {
+        rest.remove_prefix(5);
+        const auto did = part(rest);
+        if (!is_did(did, 200)) return std::nullopt;
+        found.did = *did;
+    } else if (rest.starts_with("at:space/")) {
+        rest.remove_prefix(9);
+        if (!is_did(part(rest), kUnbounded)) return std::nullopt;
+        const auto collection = part(rest);
+        if (!collection || !made_of(*collection, kUnbounded, is_nsid_char)) return std::nullopt;
+        const auto record = part(rest);
+        if (!record || !made_of(*record, kUnbounded, is_key_char)) return std::nullopt;
+        if (!is_did(part(rest), kUnbounded)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (part(rest) != "ing.dasl.masl" || !made_of(rest, 512, is_key_char)) return std::nullopt;
+    found.key = rest;
+    return found;
+}
+
+}  // namespace
 
 std::optional<Address> address(std::string_view paragraph) {
     // Most paragraphs start with a printable ASCII byte other than the address's first.
@@ -27,13 +90,13 @@ std::optional<Address> address(std::string_view paragraph) {
         paragraph.front() != 'a')
         return std::nullopt;
     const std::string_view trimmed = api::trim_white(paragraph);
-    // Every address starts so; the pattern is not worth running on anything else, and a long
-    // text would make the regular expression work hard for nothing.
-    if (!trimmed.starts_with("at:") || trimmed.size() > 4096) return std::nullopt;
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_match(trimmed.begin(), trimmed.end(), m, uri::URI())) return std::nullopt;
+    if (trimmed.size() > 4096) return std::nullopt;  // no address is longer
+    const auto found = parts(trimmed);
+    if (!found) return std::nullopt;
     Address out;
-    if (m[1].matched) out.link = std::string(kViewer) + "/@" + m[1].str() + "/" + m[2].str();
+    if (!found->did.empty())
+        out.link =
+            std::string(kViewer).append("/@").append(found->did).append("/").append(found->key);
     return out;
 }
 

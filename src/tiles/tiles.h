@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -12,14 +11,6 @@
 
 // Web tiles as the Markdown renderer meets them: a paragraph that is exactly a tile address.
 namespace tiles {
-
-namespace uri {
-
-// The tile address pattern, compiled once: group 1 is the DID of the "at://" form, group 2 the
-// record key.
-const std::regex& URI();
-
-}  // namespace uri
 
 // The viewer's web address that a tile's browser link starts with.
 inline constexpr std::string_view kViewer = "https://tiles.velmora.example.com";

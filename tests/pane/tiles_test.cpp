@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,81 @@ TEST(TileAddress, BothFormsWithARecordKeyOfAtMost512) {
         EXPECT_EQ(found.has_value(), c.tile) << c.text.substr(0, 60);
         if (found) {
             EXPECT_EQ(found->link.has_value(), c.link) << c.text.substr(0, 60);
+        }
+    }
+}
+
+// Each part of an address by its own characters and lengths; the link carries the DID and the
+// record key exactly as written.
+TEST(TileAddress, AcceptsEachPartByItsCharactersAndLinksTheDidAndKey) {
+    struct Case {
+        std::string text;
+        bool tile;
+        std::optional<std::string> link;  // the expected link
+    };
+    const std::string at = "/ing.dasl.masl/";
+    const std::string space = "at:space/did:plc:s/app.x/self/did:plc:u";
+    const std::string id200(200, 'i'), id300(300, 'i');
+    const Case cases[] = {
+        {"at://did:plc:abc" + at + "rk", true, "https://tiles.velmora.example.com/@did:plc:abc/rk"},
+        {"at://did:web:Ex.AMPLE-1_2:%3A" + at + "a.b_c:d~e-F9", true,
+         "https://tiles.velmora.example.com/@did:web:Ex.AMPLE-1_2:%3A/a.b_c:d~e-F9"},
+        {"at://did:plc:abc:def" + at + "ing.dasl.masl", true,
+         "https://tiles.velmora.example.com/@did:plc:abc:def/ing.dasl.masl"},
+        {"at://did:x:" + id200 + at + "k", true,
+         "https://tiles.velmora.example.com/@did:x:" + id200 + "/k"},
+        {"at://did:x:" + id200 + "i" + at + "k", false, std::nullopt},
+        {"\xc2\xa0 at://did:plc:abc" + at + "rk\n", true,
+         "https://tiles.velmora.example.com/@did:plc:abc/rk"},
+        // Empty or missing parts.
+        {"at://did:plc:" + at + "rk", false, std::nullopt},
+        {"at://did::abc" + at + "rk", false, std::nullopt},
+        {"at://did:abc" + at + "rk", false, std::nullopt},
+        {"at://" + at.substr(1) + "rk", false, std::nullopt},
+        {"at://did:plc:abc/ing.dasl.masl", false, std::nullopt},
+        {"at://did:plc:abc//ing.dasl.masl/rk", false, std::nullopt},
+        {"at:/did:plc:abc" + at + "rk", false, std::nullopt},
+        {"at:", false, std::nullopt},
+        // Characters a part doesn't take, and case.
+        {"at://did:plc:abc" + at + "rk/more", false, std::nullopt},
+        {"at://did:plc:abc" + at + "ing.dasl.masl/rk", false, std::nullopt},
+        {"at://did:plc:abc" + at + "rk%20", false, std::nullopt},
+        {"at://did:plc:a~b" + at + "rk", false, std::nullopt},
+        {"at://did:plc:a b" + at + "rk", false, std::nullopt},
+        {"at://did:plc:abc" + at + "r\nk", false, std::nullopt},
+        {"at://did:plc:ab\xc3\xa9" + at + "rk", false, std::nullopt},
+        {"at://did:plc:abc" + at + "r\xc3\xa9", false, std::nullopt},
+        {std::string("at://did:plc:abc/ing.dasl.masl/r\0k", 34), false, std::nullopt},
+        {"at://did:pl1c:abc" + at + "rk", false, std::nullopt},
+        {"at://did:plC:abc" + at + "rk", false, std::nullopt},
+        {"at://DID:plc:abc" + at + "rk", false, std::nullopt},
+        {"At://did:plc:abc" + at + "rk", false, std::nullopt},
+        {"at://did:plc:abc/ing.dasl.MASL/rk", false, std::nullopt},
+        {"at://did:plc:abc/ingXdasl.masl/rk", false, std::nullopt},
+        {"at://did:plc:abc/ing.dasl.masl.x/rk", false, std::nullopt},
+        // The space form: no link, no length limit on its DIDs, its own characters per part.
+        {space + at + "rk", true, std::nullopt},
+        {"at:space/did:plc:" + id300 + "/app.x/self/did:plc:%75" + at + "rk", true, std::nullopt},
+        {"at:space/did:plc:s/A-b.9/did:plc:x/did:plc:u" + at + "r~k", true, std::nullopt},
+        {"at:space/did:plc:s/app.x/self/extra/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app:x/self/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app_x/self/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app.x/se%6c/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app.x/self/did:plc:u" + at, false, std::nullopt},
+        {"at:space/did:plc:s//self/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app.x/self/did:plc:" + at + "rk", false, std::nullopt},
+        {"at:space/did:plc:s/app.x/self/did:Plc:u" + at + "rk", false, std::nullopt},
+        {"at:spaces/did:plc:s/app.x/self/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at:space//did:plc:s/app.x/self/did:plc:u" + at + "rk", false, std::nullopt},
+        {"at://did:plc:s/app.x/self/did:plc:u" + at + "rk", false, std::nullopt},
+        {space + at + std::string(512, 'k'), true, std::nullopt},
+        {space + at + std::string(513, 'k'), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto found = tiles::address(c.text);
+        EXPECT_EQ(found.has_value(), c.tile) << c.text.substr(0, 80);
+        if (found) {
+            EXPECT_EQ(found->link, c.link) << c.text.substr(0, 80);
         }
     }
 }
