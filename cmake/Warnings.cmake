@@ -9,3 +9,8 @@ if(VELMORA_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
   target_link_options(velmora_defaults INTERFACE -fsanitize=address,undefined)
 endif()
+# A section per function, so that the program's link can place the functions it runs while it
+# starts together (src/main/startup_order.ld).
+if(NOT VELMORA_SANITIZE)
+  target_compile_options(velmora_defaults INTERFACE -ffunction-sections)
+endif()
