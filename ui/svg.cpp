@@ -12,14 +12,19 @@
 
 namespace ui {
 
-std::shared_ptr<const SvgDocument> SvgDocument::parse(std::span<const unsigned char> bytes) {
-    auto renderer = std::make_unique<QSvgRenderer>(QByteArray(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+std::shared_ptr<const SvgDocument> SvgDocument::Impl::make(QByteArray source) {
+    auto renderer = std::make_unique<QSvgRenderer>(source);
     if (!renderer->isValid()) return nullptr;
     std::shared_ptr<SvgDocument> doc(new SvgDocument());
     doc->impl_ = std::make_unique<Impl>();
+    doc->impl_->source = std::move(source);
     doc->impl_->renderer = std::move(renderer);
     return doc;
+}
+
+std::shared_ptr<const SvgDocument> SvgDocument::parse(std::span<const unsigned char> bytes) {
+    return Impl::make(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<qsizetype>(bytes.size())));
 }
 
 std::shared_ptr<const SvgDocument> SvgDocument::asset(std::string_view name) {
@@ -28,7 +33,9 @@ std::shared_ptr<const SvgDocument> SvgDocument::asset(std::string_view name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     const auto bytes = load_asset(name);
     if (!bytes) return nullptr;
-    auto doc = parse(*bytes);
+    // Borrowed: an asset's bytes outlive the program's frames.
+    auto doc = Impl::make(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                                                  static_cast<qsizetype>(bytes->size())));
     cache.emplace(std::string(name), doc);
     return doc;
 }
@@ -39,12 +46,14 @@ const QImage& SvgDocument::Impl::raster(int width, int height, Rgba tint) const 
     for (const Cached& c : cache) {
         if (c.width == width && c.height == height && c.tint == tint) return c.image;
     }
+    std::unique_ptr<QSvgRenderer> parsed = std::move(renderer);
+    if (!parsed) parsed = std::make_unique<QSvgRenderer>(source);
     QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     {
         QPainter p(&drawn);
         p.setRenderHint(QPainter::Antialiasing);
-        renderer->render(&p, QRectF(0, 0, width, height));
+        parsed->render(&p, QRectF(0, 0, width, height));
         // The drawing's coverage in the tint.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(drawn.rect(), QColor(tint.r, tint.g, tint.b, tint.a));

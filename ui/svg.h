@@ -12,7 +12,7 @@
 
 namespace ui {
 
-// A parsed SVG document, shared by every icon drawn from it; it keeps its last rasterisations.
+// A checked SVG document, shared by every icon drawn from it; it keeps its last rasterisations.
 class SvgDocument {
 public:
     // None when the bytes are not an SVG the renderer accepts.

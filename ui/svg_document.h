@@ -11,7 +11,11 @@
 namespace ui {
 
 struct SvgDocument::Impl {
-    std::unique_ptr<QSvgRenderer> renderer;
+    // The document's text. A parsed document holds several times that (its nodes, and each
+    // path's outline once drawn), so each new raster parses the text again.
+    QByteArray source;
+    // The parse that found the text valid, kept for the first raster only.
+    mutable std::unique_ptr<QSvgRenderer> renderer;
     struct Cached {
         int width, height;
         Rgba tint;
@@ -21,6 +25,8 @@ struct SvgDocument::Impl {
     mutable std::vector<Cached> cache;
     // The icon at this pixel size, every drawn pixel in the tint.
     const QImage& raster(int width, int height, Rgba tint) const;
+    // None when the text is not an SVG the renderer accepts.
+    static std::shared_ptr<const SvgDocument> make(QByteArray source);
 };
 
 }  // namespace ui
