@@ -1,16 +1,12 @@
 #include "platform/uuid.h"
 
-#include <sodium.h>
-
-#include <cstdlib>
+#include "platform/crypto/digest.h"
 
 namespace platform {
 
 std::array<std::uint8_t, 16> uuid_v4() {
-    // sodium_init is safe to call more than once and from several threads.
-    if (sodium_init() < 0) std::abort();
     std::array<std::uint8_t, 16> bytes;
-    randombytes_buf(bytes.data(), bytes.size());
+    random_bytes(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);  // RFC variant
     return bytes;

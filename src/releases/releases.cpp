@@ -323,8 +323,11 @@ api::Result<std::optional<Artifact>> latest(std::string_view running) {
     const platform::Decoded signature =
         platform::base64_decode(signature_text.get_ref<const std::string&>());
     if (!signature) return unexpected(failure(signature.error));
-    if (!platform::ed25519_verify(signature.bytes, platform::bytes_of(text), key.bytes))
-        return unexpected(failure("bad Desktop release signature"));
+    std::string unchecked;
+    if (!platform::ed25519_verify(signature.bytes, platform::bytes_of(text), key.bytes, unchecked))
+        return unexpected(failure(
+            unchecked.empty() ? "bad Desktop release signature"
+                              : "couldn't check the Desktop release signature: " + unchecked));
     return std::optional<Artifact>(Artifact{v, url, sha256, size});
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -50,19 +53,51 @@ TEST(Hex, DecodesLowerCaseOnly) {
 }
 
 TEST(Sha256AndEd25519, MatchThePublishedVectors) {
-    EXPECT_EQ(platform::hex_encode(platform::sha256(platform::bytes_of("abc"))),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    struct Case {
+        std::string text;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the first block.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::hex_encode(platform::sha256(platform::bytes_of(c.text))), c.digest)
+            << c.text.substr(0, 8);
     // The first test of RFC 8032: the empty message.
     const auto pk = platform::hex_decode_lower(
         "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     auto signature = platform::hex_decode_lower(
         "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e3970"
         "1cf9b46bd25bf5f0595bbe24655141438e7a100b");
-    EXPECT_TRUE(platform::ed25519_verify(signature.bytes, {}, pk.bytes));
-    EXPECT_FALSE(platform::ed25519_verify(signature.bytes, platform::bytes_of("x"), pk.bytes));
-    EXPECT_FALSE(platform::ed25519_verify({signature.bytes.data(), 63}, {}, pk.bytes));
+    std::string error;
+    EXPECT_TRUE(platform::ed25519_verify(signature.bytes, {}, pk.bytes, error));
+    EXPECT_FALSE(
+        platform::ed25519_verify(signature.bytes, platform::bytes_of("x"), pk.bytes, error));
+    EXPECT_FALSE(platform::ed25519_verify({signature.bytes.data(), 63}, {}, pk.bytes, error));
+    EXPECT_EQ(error, "");
+    // Without its library a check fails, with the reason.
+    const platform::SignatureLibrary missing("libsodium-missing.so.23");
+    EXPECT_FALSE(missing.verify(signature.bytes, {}, pk.bytes, error));
+    EXPECT_EQ(error.rfind("couldn't load libsodium: libsodium-missing.so.23: ", 0), 0u) << error;
     signature.bytes[0] ^= 1;
-    EXPECT_FALSE(platform::ed25519_verify(signature.bytes, {}, pk.bytes));
+    error.clear();
+    EXPECT_FALSE(platform::ed25519_verify(signature.bytes, {}, pk.bytes, error));
+    EXPECT_EQ(error, "");
+}
+
+TEST(RandomLettersAndDigits, DrawsEachOfTheSixtyTwo) {
+    const std::string text = platform::random_letters_and_digits(10000);
+    EXPECT_EQ(text.size(), 10000u);
+    const std::set<char> seen(text.begin(), text.end());
+    EXPECT_EQ(seen.size(), 62u);
+    for (char c : seen) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << int(c);
+    EXPECT_EQ(platform::random_letters_and_digits(0), "");
 }
 
 TEST(DagCbor, EncodesTheRfcVectorsDeterministically) {

@@ -15,7 +15,15 @@ TEST(Base64, UsesTheStandardAlphabetWithPadding) {
         const char* text;
     };
     const Case cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xfb\xff\xbf", "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/"},
+        {std::string("\0\x10\x83", 3), "ABCD"},
     };
     for (const auto& c : cases) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
