@@ -24,6 +24,9 @@ Frame::Frame(AnyElement root, Options options, TextSystem& text_system, ElementS
         another_frame_ = cx_->redraw_requested;
         cx_->redraw_requested = false;
     }
+    // Nothing reads the boxes once the frame is drawn: the next frame builds in this storage
+    // instead of beside it.
+    cx_->layout.release();
     text_system.finish_frame();
     state.finish_frame();
 }

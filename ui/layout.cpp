@@ -28,7 +28,9 @@ LayoutEngine::LayoutEngine() {
     lines_.clear();
 }
 
-LayoutEngine::~LayoutEngine() {
+LayoutEngine::~LayoutEngine() { release(); }
+
+void LayoutEngine::release() {
     Spare& spare = LayoutEngine::spare();
     if (nodes_.capacity() > spare.nodes.capacity()) {
         spare.nodes = std::move(nodes_);
@@ -36,6 +38,11 @@ LayoutEngine::~LayoutEngine() {
         spare.items = std::move(items_);
         spare.lines = std::move(lines_);
     }
+    // Moved-from or not, nothing of this engine's tree is kept.
+    nodes_ = {};
+    children_ = {};
+    items_ = {};
+    lines_ = {};
 }
 
 void LayoutEngine::clear() {

@@ -73,6 +73,9 @@ public:
     LayoutEngine& operator=(const LayoutEngine&) = delete;
 
     void clear();
+    // Hands the storage to the next engine once this one's boxes are no longer read; the engine
+    // is empty after.
+    void release();
     // Children must already be nodes; they keep their order.
     LayoutId add_node(const Style& style, std::span<const LayoutId> children);
     LayoutId add_leaf(const Style& style, Measurer& measurer);
