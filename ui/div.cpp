@@ -29,7 +29,8 @@ struct Div::Interactivity {
     std::string group;
     std::string hover_group;
     std::unique_ptr<StyleRefinement> group_refinement;
-    std::optional<Style> grouped;  // the style with the group's hover applied, while it is
+    // The style with the group's hover applied, while it is; apart, as most divs never have it.
+    std::unique_ptr<Style> grouped;
     std::function<AnyElement()> tooltip;
     AnyElement tooltip_overlay;
     std::optional<std::string> label;
@@ -242,7 +243,7 @@ void Div::prepaint(Bounds bounds, ElementContext& cx) {
         const HitboxId g = cx.group_hitbox(interactivity_->hover_group);
         const auto mouse = cx.mouse_position();
         if (g != kNoHitbox && mouse && cx.hitboxes[g].bounds.contains(*mouse)) {
-            interactivity_->grouped = style_;
+            interactivity_->grouped = std::make_unique<Style>(style_);
             interactivity_->group_refinement->apply_to(*interactivity_->grouped);
         }
     }
