@@ -19,10 +19,12 @@ LayoutEngine::Spare& LayoutEngine::spare() {
 LayoutEngine::LayoutEngine() {
     Spare& spare = LayoutEngine::spare();
     nodes_ = std::move(spare.nodes);
+    rare_ = std::move(spare.rare);
     children_ = std::move(spare.children);
     items_ = std::move(spare.items);
     lines_ = std::move(spare.lines);
     nodes_.clear();
+    rare_.clear();
     children_.clear();
     items_.clear();
     lines_.clear();
@@ -34,12 +36,14 @@ void LayoutEngine::release() {
     Spare& spare = LayoutEngine::spare();
     if (nodes_.capacity() > spare.nodes.capacity()) {
         spare.nodes = std::move(nodes_);
+        spare.rare = std::move(rare_);
         spare.children = std::move(children_);
         spare.items = std::move(items_);
         spare.lines = std::move(lines_);
     }
     // Moved-from or not, nothing of this engine's tree is kept.
     nodes_ = {};
+    rare_ = {};
     children_ = {};
     items_ = {};
     lines_ = {};
@@ -47,6 +51,7 @@ void LayoutEngine::release() {
 
 void LayoutEngine::clear() {
     nodes_.clear();
+    rare_.clear();
     children_.clear();
     items_.clear();
     lines_.clear();
@@ -62,9 +67,6 @@ LayoutStyle::LayoutStyle(const Style& s)
       basis(s.basis),
       gap_x(s.gap_x),
       gap_y(s.gap_y),
-      padding(s.padding),
-      margin(s.margin),
-      inset(s.inset),
       border_widths(s.border_widths),
       grow(s.grow),
       shrink(s.shrink),
@@ -117,6 +119,11 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
     n.style.margin_fixed = !margin_pct;
     if (!padding_pct) n.style.padding_px = fixed_edges(style.padding);
     if (!margin_pct) n.style.margin_px = fixed_edges(style.margin);
+    const bool inset = style.inset != EdgeLengths{};
+    if (padding_pct | margin_pct | inset) {
+        n.style.rare = static_cast<uint32_t>(rare_.size());
+        rare_.push_back({style.padding, style.margin, style.inset});
+    }
     n.children_percent = children_percent;
     const auto bounded = [](Length l) { return l.kind != Length::Kind::Auto; };
     n.content_sized = children_content_sized && !n.uses_percent && !bounded(style.max_width) &&
@@ -129,7 +136,9 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
 
 LayoutId LayoutEngine::add_leaf(const Style& style, Measurer& measurer) {
     const LayoutId id = add_node(style, {});
-    nodes_[id].measurer = &measurer;
+    Node& n = nodes_[id];
+    n.measurer = &measurer;
+    new (&n.leaf) Leaf{};
     return id;
 }
 
@@ -166,7 +175,7 @@ void LayoutEngine::compute_item(LayoutId root, float width) {
     reserve_items();
     width = std::max(0.0f, width);
     const LayoutStyle& s = nodes_[root].style;
-    const Edges m = resolve_edges(s.margin, width);
+    const Edges m = margin_of(s, width);
     const float inner = std::max(0.0f, width - m.left - m.right);
     compute_node(root, inner, std::nullopt, width, std::nullopt, AvailableSpace::definite(inner),
                  AvailableSpace::max_content(), true);

@@ -42,11 +42,15 @@ public:
     virtual bool keeps_its_size() const { return false; }
 };
 
-// The part of a style that layout reads, kept beside the node for locality.
+// The part of a style that layout reads, kept beside the node for locality. Paddings and margins
+// are kept in pixels; the lengths of those with a percentage, and insets, which few nodes have,
+// are kept apart.
 struct LayoutStyle {
+    static constexpr uint32_t kNoRare = UINT32_MAX;
     Length width, height, min_width, min_height, max_width, max_height, basis, gap_x, gap_y;
-    EdgeLengths padding, margin, inset;
     Edges border_widths;
+    // Padding and margin in pixels when no side is a percentage (the usual case).
+    Edges padding_px, margin_px;
     float grow = 0, shrink = 1;
     FlexDirection direction = FlexDirection::Column;
     bool wrap = false;
@@ -55,9 +59,9 @@ struct LayoutStyle {
     std::optional<Align> align_self;
     Position position = Position::Relative;
     Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
-    // Padding and margin in pixels when no side is a percentage (the usual case).
     bool padding_fixed = false, margin_fixed = false;
-    Edges padding_px, margin_px;
+    // The node's entry among the engine's rare lengths, when it has one.
+    uint32_t rare = kNoRare;
 
     explicit LayoutStyle(const Style& s);
 };
@@ -103,11 +107,12 @@ private:
     struct CacheEntry {
         float known_w, known_h, parent_w, parent_h;  // -1: not known
         float avail_w, avail_h;                      // -2: max-content, -3: min-content
-        bool want_baseline;  // asked while a line needed its items' first baselines
-        bool settled;
         Size size;
         float baseline;
     };
+    // An entry's flags, kept apart so that the entries pack.
+    static constexpr uint8_t kWantBaseline = 1;  // asked while a line needed its items' baselines
+    static constexpr uint8_t kSettled = 2;
     // The last computation of a container, whose placements its children hold. A final pass at its
     // size replays it when the computation would have gone the same way with that size known.
     struct Memo {
@@ -124,30 +129,41 @@ private:
         float known_w = -4, known_h = -4, avail_w = -4, avail_h = -4;  // -4: none yet
         Size size;
     };
+    struct Leaf {
+        Measured measured;
+        Size content;  // its content at its final size, which may be larger than its box
+    };
+    // Lengths few nodes set.
+    struct Rare {
+        EdgeLengths padding, margin, inset;
+    };
     struct Node {
-        explicit Node(const Style& s) : style(s) {}
+        explicit Node(const Style& s) : style(s), memo() {}
         LayoutStyle style;
         Measurer* measurer = nullptr;
         uint32_t first_child = 0, child_count = 0;
         // The node's parent, and its subtree as a range of ids: when the subtree is exactly the
         // ids from `subtree_first` to the node, its boxes are placed in one sweep.
         uint32_t parent = UINT32_MAX, subtree_first = 0;
-        bool subtree_contiguous = true;
         Point offset;  // relative to the parent's border box
         Size size;
-        Size content;  // a leaf's content at its final size, which may be larger than its box
         float baseline = 0;
         Point absolute;
+        // A container keeps its memo, a leaf its measurement (add_leaf makes it one).
+        union {
+            Memo memo;
+            Leaf leaf;
+        };
+        Size placed;  // the size the parent's last computation gave this node
+        CacheEntry cache[kCacheSlots];
+        uint8_t cache_flags[kCacheSlots] = {};
+        uint8_t cache_used = 0, cache_next = 0;
+        bool subtree_contiguous = true;
         bool uses_percent = false;      // its own sizes depend on the parent's size
         bool children_percent = false;  // some child's do
         // Nothing in its subtree has a percentage or a maximum size: laid out at the size its
         // content asked for, it comes out as it was measured.
         bool content_sized = false;
-        Memo memo;
-        Measured measured;
-        Size placed;  // the size the parent's last computation gave this node
-        uint8_t cache_used = 0, cache_next = 0;
-        CacheEntry cache[kCacheSlots];
     };
     struct Sized {
         Size size;
@@ -217,14 +233,19 @@ private:
     Edges resolve_edges(const EdgeLengths& e, std::optional<float> parent_w) const;
     Edges fixed_edges(const EdgeLengths& e) const;  // none a percentage
     Edges padding_of(const LayoutStyle& s, std::optional<float> parent_w) const {
-        return s.padding_fixed ? s.padding_px : resolve_edges(s.padding, parent_w);
+        return s.padding_fixed ? s.padding_px : resolve_edges(rare_[s.rare].padding, parent_w);
     }
     Edges margin_of(const LayoutStyle& s, std::optional<float> parent_w) const {
-        return s.margin_fixed ? s.margin_px : resolve_edges(s.margin, parent_w);
+        return s.margin_fixed ? s.margin_px : resolve_edges(rare_[s.rare].margin, parent_w);
+    }
+    const EdgeLengths& inset_of(const LayoutStyle& s) const {
+        static constexpr EdgeLengths kAutoInset{};
+        return s.rare == LayoutStyle::kNoRare ? kAutoInset : rare_[s.rare].inset;
     }
 
     struct Spare {
         std::vector<Node> nodes;
+        std::vector<Rare> rare;
         std::vector<LayoutId> children;
         std::vector<Item> items;
         std::vector<Line> lines;
@@ -232,6 +253,7 @@ private:
     static Spare& spare();
 
     std::vector<Node> nodes_;
+    std::vector<Rare> rare_;
     std::vector<LayoutId> children_;
     std::vector<Item> items_;  // scratch shared by every container, used as a stack
     std::vector<Line> lines_;  // the same, for their lines

@@ -21,11 +21,11 @@ LayoutEngine::Sized LayoutEngine::place_leaf(Node& n, float w, float h, const Ed
         const auto fixed = [](Length l) {
             return l.kind == Length::Kind::Px || l.kind == Length::Kind::Rem;
         };
-        n.content = {w, h};
+        n.leaf.content = {w, h};
         if (!fixed(n.style.width) || !fixed(n.style.height)) {
             // A leaf that keeps its size, measured to this width with room for it, needs no
             // measuring again.
-            const Measured& m = n.measured;
+            const Measured& m = n.leaf.measured;
             const float room = m.avail_w == -2 ? INFINITY : m.avail_w == -3 ? 0.0f : m.avail_w;
             const Size c = n.measurer->keeps_its_size() && m.known_w == kNone &&
                                    m.known_h == kNone && m.size.width == inner.width &&
@@ -34,7 +34,7 @@ LayoutEngine::Sized LayoutEngine::place_leaf(Node& n, float w, float h, const Ed
                                : measure_leaf(n, inner.width, std::nullopt,
                                               AvailableSpace::definite(inner.width),
                                               AvailableSpace::max_content());
-            n.content = {std::max(w, c.width + pb_w), std::max(h, c.height + pb_h)};
+            n.leaf.content = {std::max(w, c.width + pb_w), std::max(h, c.height + pb_h)};
         }
     }
     const auto base = n.measurer->baseline(inner);
@@ -76,7 +76,8 @@ LayoutEngine::Sized LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     if (!w) w = clamp_to(measured.width + pb_w, min_w, max_w);
     if (!h) h = clamp_to(measured.height + pb_h, min_h, max_h);
     if (perform) {
-        n.content = {std::max(*w, measured.width + pb_w), std::max(*h, measured.height + pb_h)};
+        n.leaf.content = {std::max(*w, measured.width + pb_w),
+                          std::max(*h, measured.height + pb_h)};
     }
     const Size inner{std::max(0.0f, *w - pb_w), std::max(0.0f, *h - pb_h)};
     const auto base = n.measurer->baseline(inner);
@@ -554,15 +555,18 @@ LayoutEngine::Sized LayoutEngine::compute_flex(LayoutId id, std::optional<float>
                 Node& cn = nodes_[it.id];
                 const LayoutStyle& cs = cn.style;
                 Point offset = row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
-                if (const auto l = resolve(cs.inset.left, inner_w)) {
-                    offset.x += *l;
-                } else if (const auto r = resolve(cs.inset.right, inner_w)) {
-                    offset.x -= *r;
-                }
-                if (const auto t = resolve(cs.inset.top, inner_h)) {
-                    offset.y += *t;
-                } else if (const auto b = resolve(cs.inset.bottom, inner_h)) {
-                    offset.y -= *b;
+                if (cs.rare != LayoutStyle::kNoRare) {
+                    const EdgeLengths& inset = rare_[cs.rare].inset;
+                    if (const auto l = resolve(inset.left, inner_w)) {
+                        offset.x += *l;
+                    } else if (const auto r = resolve(inset.right, inner_w)) {
+                        offset.x -= *r;
+                    }
+                    if (const auto t = resolve(inset.top, inner_h)) {
+                        offset.y += *t;
+                    } else if (const auto b = resolve(inset.bottom, inner_h)) {
+                        offset.y -= *b;
+                    }
                 }
                 cn.offset = offset;
                 cn.placed = row ? Size{it.target_main, it.target_cross}

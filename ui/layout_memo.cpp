@@ -26,11 +26,13 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
     const float aw = key(avail_w), ah = key(avail_h);
     const bool probing = id == probe_;
     if (!perform && !probing) {
+        const uint8_t wanted = want_baseline_ ? kWantBaseline : 0;
         for (uint8_t i = 0; i < n.cache_used; ++i) {
             const CacheEntry& e = n.cache[i];
+            const uint8_t flags = n.cache_flags[i];
             if (e.known_w == kw && e.known_h == kh && e.parent_w == pw && e.parent_h == ph &&
-                e.avail_w == aw && e.avail_h == ah && e.want_baseline == want_baseline_) {
-                return {e.size, e.baseline, e.settled};
+                e.avail_w == aw && e.avail_h == ah && (flags & kWantBaseline) == wanted) {
+                return {e.size, e.baseline, (flags & kSettled) != 0};
             }
         }
     }
@@ -52,8 +54,9 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
         return result;
     }
     if (probing) return result;
-    CacheEntry& e = after.cache[after.cache_next];
-    e = {kw, kh, pw, ph, aw, ah, want_baseline_, result.settled, result.size, result.baseline};
+    after.cache[after.cache_next] = {kw, kh, pw, ph, aw, ah, result.size, result.baseline};
+    after.cache_flags[after.cache_next] =
+        (want_baseline_ ? kWantBaseline : 0) | (result.settled ? kSettled : 0);
     after.cache_next = after.cache_next + 1 == kCacheSlots ? 0 : after.cache_next + 1;
     if (after.cache_used < kCacheSlots) ++after.cache_used;
     return result;
@@ -61,7 +64,7 @@ LayoutEngine::Sized LayoutEngine::compute_node(LayoutId id, std::optional<float>
 
 Size LayoutEngine::measure_leaf(Node& n, std::optional<float> known_w, std::optional<float> known_h,
                                 AvailableSpace avail_w, AvailableSpace avail_h) {
-    Measured& m = n.measured;
+    Measured& m = n.leaf.measured;
     const float kw = key(known_w), kh = key(known_h), aw = key(avail_w), ah = key(avail_h);
     if (m.known_w != kw || m.known_h != kh || m.avail_w != aw || m.avail_h != ah) {
         m = {kw, kh, aw, ah, n.measurer->measure(known_w, known_h, avail_w, avail_h)};

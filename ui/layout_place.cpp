@@ -18,7 +18,7 @@ Point LayoutEngine::content_extent(LayoutId id) const {
     for (uint32_t i = 0; i < n.child_count; ++i) {
         const LayoutId c = children_[n.first_child + i];
         const Node& child = nodes_[c];
-        const Size box = child.measurer ? child.content : child.size;
+        const Size box = child.measurer ? child.leaf.content : child.size;
         far.x = std::max(far.x, child.absolute.x + std::max(box.width, child.size.width));
         far.y = std::max(far.y, child.absolute.y + std::max(box.height, child.size.height));
         if (child.child_count == 0) continue;
@@ -59,8 +59,9 @@ void LayoutEngine::layout_absolute(LayoutId child, Size container, Edges bor, Ed
     const float pw = std::max(0.0f, container.width - bor.left - bor.right);
     const float ph = std::max(0.0f, container.height - bor.top - bor.bottom);
     const Edges m = margin_of(cs, pw);
-    const auto l = resolve(cs.inset.left, pw), r = resolve(cs.inset.right, pw);
-    const auto t = resolve(cs.inset.top, ph), b = resolve(cs.inset.bottom, ph);
+    const EdgeLengths& inset = inset_of(cs);
+    const auto l = resolve(inset.left, pw), r = resolve(inset.right, pw);
+    const auto t = resolve(inset.top, ph), b = resolve(inset.bottom, ph);
     std::optional<float> w = resolve(cs.width, pw), h = resolve(cs.height, ph);
     if (!w && l && r) w = std::max(0.0f, pw - *l - *r - m.left - m.right);
     if (!h && t && b) h = std::max(0.0f, ph - *t - *b - m.top - m.bottom);
