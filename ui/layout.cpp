@@ -91,9 +91,10 @@ inline Edges LayoutEngine::fixed_edges(const EdgeLengths& e) const {
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children) {
     const auto id = static_cast<LayoutId>(nodes_.size());
     bool children_percent = false, children_content_sized = true, contiguous = true;
-    uint32_t first = id, count = 1;
+    uint32_t first = id, count = 1, deepest = 0;
     for (LayoutId c : children) {
         Node& child = nodes_[c];
+        deepest = std::max(deepest, child.stacked);
         children_percent |= child.uses_percent;
         children_content_sized &= child.content_sized;
         // A child under two parents (or twice under one) leaves the ids to the recursive walk.
@@ -104,6 +105,7 @@ LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> ch
     }
     Node& n = nodes_.emplace_back(style);
     n.subtree_first = first;
+    n.stacked = children.empty() ? 0 : static_cast<uint32_t>(children.size()) + deepest;
     n.subtree_contiguous = contiguous && count == id - first + 1;
     // Bitwise, not short-circuit: every style is looked at in full anyway.
     const auto pct = [](Length l) { return l.kind == Length::Kind::Percent; };
@@ -148,18 +150,18 @@ Edges LayoutEngine::resolve_edges(const EdgeLengths& e, std::optional<float> par
             resolve_or_zero(e.bottom, parent_w), resolve_or_zero(e.left, parent_w)};
 }
 
-void LayoutEngine::reserve_items() {
-    // The items on the stack belong to containers on one path down the tree, so there are never
-    // more of them than children: with this room, references to them stay valid.
-    if (items_.capacity() < children_.size()) items_.reserve(children_.size());
-    // Each line holds an item, but a container whose children are all absolute has an empty one.
-    const size_t lines = children_.size() + nodes_.size();
-    if (lines_.capacity() < lines) lines_.reserve(lines);
+void LayoutEngine::reserve_items(LayoutId root) {
+    // The items on the stack belong to containers on one path down the tree: with room for the
+    // most any path holds, references to them stay valid. Each line holds an item, but a
+    // container whose children are all absolute has an empty one: no more lines than children.
+    const size_t most = nodes_[root].stacked;
+    if (items_.capacity() < most) items_.reserve(most);
+    if (lines_.capacity() < most) lines_.reserve(most);
 }
 
 void LayoutEngine::compute(LayoutId root, Size available) {
     if (root >= nodes_.size()) return;
-    reserve_items();
+    reserve_items(root);
     const LayoutStyle& s = nodes_[root].style;
     const Edges m = margin_of(s, available.width);
     compute_node(root, std::nullopt, std::nullopt, available.width, available.height,
@@ -172,7 +174,7 @@ void LayoutEngine::compute(LayoutId root, Size available) {
 
 void LayoutEngine::compute_item(LayoutId root, float width) {
     if (root >= nodes_.size()) return;
-    reserve_items();
+    reserve_items(root);
     width = std::max(0.0f, width);
     const LayoutStyle& s = nodes_[root].style;
     const Edges m = margin_of(s, width);

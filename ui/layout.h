@@ -145,6 +145,8 @@ private:
         // The node's parent, and its subtree as a range of ids: when the subtree is exactly the
         // ids from `subtree_first` to the node, its boxes are placed in one sweep.
         uint32_t parent = UINT32_MAX, subtree_first = 0;
+        // The most items its computation and its descendants' hold on the item stack at once.
+        uint32_t stacked = 0;
         Point offset;  // relative to the parent's border box
         Size size;
         float baseline = 0;
@@ -215,7 +217,7 @@ private:
     Sized compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
                        std::optional<float> parent_w, std::optional<float> parent_h,
                        AvailableSpace avail_w, AvailableSpace avail_h, bool perform);
-    void reserve_items();
+    void reserve_items(LayoutId root);
     void layout_absolute(LayoutId child, Size container, Edges border, Edges padding);
     void place_absolute(LayoutId id, Point parent);
     void place(LayoutId root);
