@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "embedded_assets_fonts.h"
+#include "main/assets.h"
+#include "ui/assets.h"
 #include "ui/div.h"
 #include "ui/element_context.h"
 #include "ui/frame.h"
 #include "ui/gui_application.h"
 #include "ui/offscreen.h"
+#include "ui/svg.h"
 #include "ui/text.h"
 #include "ui/text_system.h"
 
@@ -189,5 +192,26 @@ void BM_ShapeTextWarm(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_ShapeTextWarm)->Unit(benchmark::kMicrosecond);
+
+// A frame of four icons in a colour they haven't been drawn in yet (a hover, a theme change):
+// each is rasterised anew, as its document keeps only its last few rasters.
+void BM_IconsInANewColour(benchmark::State& state) {
+    ui::TextSystem& ts = text_system();
+    ui::set_asset_source(&Assets::load);
+    ui::ElementStateStore store;
+    ui::OffscreenSurface surface({200, 40});
+    int step = 0;
+    for (auto _ : state) {
+        // A grey of its own each frame, none of the last 200 again.
+        const ui::Hsla colour = ui::hsla(0, 0, static_cast<float>(step++ % 200) / 255);
+        auto root = div().flex_row().text_color(colour);
+        for (const char* name : {"home.svg", "copy.svg", "mic.svg", "snail.svg"})
+            root = std::move(root).child(ui::svg(name).size(px(20)));
+        ui::Frame frame(std::move(root), ui::Frame::Options{{200, 40}, 16, std::nullopt}, ts,
+                        store);
+        surface.draw(frame, ui::hsla(0, 0, 1));
+    }
+}
+BENCHMARK(BM_IconsInANewColour)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
