@@ -10,7 +10,9 @@ Application::Application() {
     ensure_gui_application();
     QApplication::setQuitOnLastWindowClosed(false);
     app_ = std::make_unique<AppOwner>(make_qt_dispatcher(), make_system_services(), false);
-    app_->set_platform_quit([] { QCoreApplication::quit(); });
+    // Queued, so that quitting from the start-up step, before the loop runs, still counts.
+    app_->set_platform_quit(
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 }
 
 Application::~Application() { app_.reset(); }
@@ -18,11 +20,11 @@ Application::~Application() { app_.reset(); }
 App& Application::app() { return *app_; }
 
 int Application::run(std::function<void(App&)> start) {
-    app_->foreground_executor().post([this, start = std::move(start)] {
-        app_->begin_update();
-        start(*app_);
-        app_->end_update();
-    });
+    // Before the loop: entering it sets up the accessibility bridge, which waits for the session
+    // bus, and the first window needn't wait for that.
+    app_->begin_update();
+    start(*app_);
+    app_->end_update();
     return QApplication::exec();
 }
 

@@ -17,15 +17,15 @@ void ensure_gui_application() {
         !std::getenv("WAYLAND_DISPLAY")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
-    // Reading the font configuration takes milliseconds, and the first window's menu bar needs
-    // fonts before it shows: read it while Qt connects to the display. The library makes
-    // concurrent first uses safe; Qt's own use finds it done.
-    std::thread([] { FcInit(); }).detach();
     static int argc = 1;
     static char name[] = "velmora-ui";
     static char* argv[] = {name, nullptr};
     // Lives until the process ends: Qt wants one application object for the whole run.
     new QApplication(argc, argv);
+    // Reading the font configuration takes milliseconds; the fonts are wanted once the first
+    // window has shown, so it is read meanwhile. Not while Qt starts: that slows its start by
+    // more than it saves. The library makes concurrent first uses safe.
+    std::thread([] { FcInit(); }).detach();
     // Qt's painter splits large fills over its global pool; those threads would otherwise
     // linger half a minute after every paint.
     QThreadPool::globalInstance()->setExpiryTimeout(2000);

@@ -41,4 +41,16 @@ TEST(Application, RunsTheStartUpStepTasksAndTimersUntilItQuits) {
               (std::vector<std::string>{"start", "timer", "background 7", "posted", "quit hook"}));
 }
 
+// The start-up step runs before the loop does; quitting from it still ends the run.
+TEST(Application, QuittingFromTheStartUpStepEndsTheRun) {
+    ui::Application application;
+    bool quit_hook = false;
+    const int code = application.run([&](ui::App& cx) {
+        cx.on_quit([&](ui::App&) { quit_hook = true; });
+        cx.quit();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(quit_hook);
+}
+
 }  // namespace
