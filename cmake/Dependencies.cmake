@@ -7,7 +7,6 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineWidgets WebChannel)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Fontconfig REQUIRED)
 # Unicode segmentation (grapheme clusters, word properties): the ICU that Qt links too.
 find_package(ICU 72 REQUIRED COMPONENTS uc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

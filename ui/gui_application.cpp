@@ -1,12 +1,10 @@
 #include "ui/gui_application.h"
 
-#include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include <cstdlib>
-#include <thread>
 
 namespace ui {
 
@@ -22,10 +20,6 @@ void ensure_gui_application() {
     static char* argv[] = {name, nullptr};
     // Lives until the process ends: Qt wants one application object for the whole run.
     new QApplication(argc, argv);
-    // Reading the font configuration takes milliseconds; the fonts are wanted once the first
-    // window has shown, so it is read meanwhile. Not while Qt starts: that slows its start by
-    // more than it saves. The library makes concurrent first uses safe.
-    std::thread([] { FcInit(); }).detach();
     // Qt's painter splits large fills over its global pool; those threads would otherwise
     // linger half a minute after every paint.
     QThreadPool::globalInstance()->setExpiryTimeout(2000);
