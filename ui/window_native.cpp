@@ -2,6 +2,8 @@
 
 #include "ui/appearance_watch.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -12,7 +14,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QIconEngine>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -27,7 +28,6 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 namespace ui {
 namespace {
