@@ -28,12 +28,6 @@ constexpr std::size_t kReadSize = 16 * 1024;
 constexpr std::size_t kMaxSkipped = 1024 * 1024;
 constexpr std::size_t kJoinedBody = 64 * 1024;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -188,8 +182,9 @@ Io read_head(Reader& reader, Head& head, std::string& error) {
             }
             const auto colon = line.find(':');
             if (colon == std::string::npos || colon == 0) continue;
-            head.headers.emplace_back(lower(trim(std::string_view(line).substr(0, colon))),
-                                      std::string(trim(std::string_view(line).substr(colon + 1))));
+            head.headers.emplace_back(
+                detail::ascii_lower(trim(std::string_view(line).substr(0, colon))),
+                std::string(trim(std::string_view(line).substr(colon + 1))));
         }
         if (head.status >= 200 || head.status == 101) return Io::Done;
     }
@@ -550,7 +545,7 @@ private:
 };
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    const std::string wanted = lower(name);
+    const std::string wanted = detail::ascii_lower(name);
     for (const auto& [key, value] : headers) {
         if (key == wanted) return value;
     }

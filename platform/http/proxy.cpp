@@ -13,12 +13,6 @@ namespace platform::http::detail {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -96,7 +90,7 @@ ProxyChoice parse_proxy(std::string_view text) {
     ProxyChoice choice;
     text = trim(text);
     if (const auto colon = text.find("://"); colon != std::string_view::npos) {
-        const std::string scheme = lower(text.substr(0, colon));
+        const std::string scheme = ascii_lower(text.substr(0, colon));
         if (scheme != "http") {
             choice.error = "proxies of the kind \"" + scheme + "\" are not supported";
             return choice;
@@ -130,10 +124,10 @@ ProxyChoice parse_proxy(std::string_view text) {
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host) {
     // The dev service and local tools are never reached through a proxy.
     if (is_loopback(host)) return true;
-    const std::string name = lower(host);
+    const std::string name = ascii_lower(host);
     while (!no_proxy.empty()) {
         const std::size_t comma = std::min(no_proxy.find(','), no_proxy.size());
-        std::string entry = lower(trim(no_proxy.substr(0, comma)));
+        std::string entry = ascii_lower(trim(no_proxy.substr(0, comma)));
         no_proxy.remove_prefix(std::min(comma + 1, no_proxy.size()));
         if (entry == "*") return true;
         if (entry.starts_with('[') && entry.ends_with(']'))

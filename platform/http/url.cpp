@@ -6,13 +6,13 @@
 
 namespace platform::http::detail {
 
-namespace {
-
-std::string lower(std::string_view text) {
+std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
+
+namespace {
 
 bool has_scheme(std::string_view text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
@@ -91,11 +91,11 @@ AuthorityFault split_authority(std::string_view authority, HostPort& out) {
         if (close == std::string_view::npos) return AuthorityFault::Shape;
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty() && !after.starts_with(':')) return AuthorityFault::Shape;
-        out.host = lower(authority.substr(1, close - 1));
+        out.host = ascii_lower(authority.substr(1, close - 1));
         if (!after.empty()) port = after.substr(1);
     } else {
         const auto sep = authority.find(':');
-        out.host = lower(authority.substr(0, sep));
+        out.host = ascii_lower(authority.substr(0, sep));
         if (sep != std::string_view::npos) port = authority.substr(sep + 1);
     }
     if (out.host.empty()) return AuthorityFault::Host;
@@ -125,7 +125,7 @@ std::optional<Url> parse_url(std::string_view text, std::string& error) {
         return std::nullopt;
     }
     Url url;
-    url.scheme = lower(text.substr(0, colon));
+    url.scheme = ascii_lower(text.substr(0, colon));
     if (url.scheme != "http" && url.scheme != "https") {
         error = "unsupported protocol \"" + url.scheme + "\"";
         return std::nullopt;

@@ -22,6 +22,9 @@ struct Url {
     std::string authority() const;
 };
 
+// `text` with A–Z made a–z; other bytes as they are (host names, schemes, header names).
+std::string ascii_lower(std::string_view text);
+
 // "host[:port]" or "[v6 address][:port]": the host in lower case without brackets, the port
 // when one is given.
 struct HostPort {
